@@ -1,0 +1,37 @@
+#pragma once
+// Every open-file dialog of the windows goes through here, so that tests can
+// choose the file in advance instead of a person.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "frontend/ui.h"
+
+class QWidget;
+
+namespace kestro::gui {
+
+class FileDialog {
+ public:
+  // Shows the dialog modally (on the GUI thread): the chosen full path, or ""
+  // when cancelled.
+  static std::string open(QWidget* parent, const kestro::FileDialog& d);
+
+  // Scripted mode, for tests: no dialog is shown; each dialog takes the next
+  // queued name ("" = cancel), or is cancelled when none is queued.
+  static void setScripted(bool on);
+  static void setNextFileName(const std::string& name);
+  static const std::vector<kestro::FileDialog>& log();
+  static void clearLog();
+
+  // The Qt name filter for a file-type entry: "(*.*)" lists every file, as
+  // it does on Windows, while the entry still reads as given.
+  static std::string qtFilter(const std::string& entry);
+
+ private:
+  static bool scripted_;
+  static std::deque<std::string> names_;
+  static std::vector<kestro::FileDialog> log_;
+};
+
+}  // namespace kestro::gui

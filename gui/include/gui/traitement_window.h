@@ -1,0 +1,94 @@
+#pragma once
+// The main window "traitement": the files and the period of a launch, the
+// "Lancer " button, the viewing and export menus. It holds no logic: the
+// front-end library decides, and talks back through the Ui this window
+// implements. A launch runs on a thread of its own; the window stays live.
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "frontend/platform.h"
+#include "frontend/ui.h"
+
+namespace Ui {
+class TraitementWindow;
+}
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QThread;
+class QTimer;
+
+namespace kestro::gui {
+
+class ExportWindow;
+
+// Asked when the window is closed while a launch runs.
+inline constexpr char kRunningQuestion[] = "Un traitement est en cours. Quitter quand il sera terminé ?";
+
+class TraitementWindow : public QMainWindow, public kestro::Ui {
+  Q_OBJECT
+
+ public:
+  // Starts the front end (Form_Initialize, Form_Load) for the programs of
+  // program_dir.
+  explicit TraitementWindow(std::string program_dir, Processes& processes = system_processes(),
+                            QWidget* parent = nullptr);
+  ~TraitementWindow() override;
+
+  Frontend& frontend() { return frontend_; }
+  bool running() const { return thread_ != nullptr; }
+  // The export window while it is open, else nullptr.
+  ExportWindow* exportWindow() const;
+
+  // kestro::Ui, callable from the launch thread.
+  Answer message(const Message& m) override;
+  std::string choose_file(const kestro::FileDialog& d) override;
+  void status(const std::string& text) override;
+  void busy(bool on) override;
+  void focus(Control c) override;
+  void show_file(const std::string& path) override;
+  void progress(const Progress& p) override;
+
+ signals:
+  void launchFinished(kestro::LaunchEnd end);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Check1_Click();
+  void browse(Control which);
+  void Command3_Click();
+  void mnuquit_Click();
+  void mnuenv_Click();
+  void launchEnded();
+  void setRunning(bool on);
+  void setBusyPointer(bool on);
+  void updateElapsed();
+  bool askQuitAfterRun();
+  QLineEdit* textBox(Control c) const;
+
+  std::unique_ptr<::Ui::TraitementWindow> form_;
+  Frontend frontend_;
+  QPointer<ExportWindow> export_;
+
+  QLabel* step_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QLabel* elapsed_label_ = nullptr;
+  QTimer* clock_ = nullptr;
+  QElapsedTimer elapsed_;
+
+  QThread* thread_ = nullptr;
+  LaunchEnd end_ = LaunchEnd::completed;
+  bool busy_pointer_ = false;
+  bool pending_focus_ = false;
+  Control focus_target_ = Control::txtRHS;
+  enum class AfterRun { stay, close, quit } after_run_ = AfterRun::stay;
+};
+
+}  // namespace kestro::gui

@@ -1,0 +1,12 @@
+// kestro: the front end's windows.
+#include <QApplication>
+
+#include "frontend/platform.h"
+#include "gui/traitement_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kestro::gui::TraitementWindow window(kestro::running_program_dir(argv[0]));
+  window.show();
+  return app.exec();
+}
