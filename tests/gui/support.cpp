@@ -1,0 +1,111 @@
+#include "support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "gui/file_dialog.h"
+#include "gui/message_box.h"
+
+namespace guitest {
+
+ProgramDir::ProgramDir(bool with_programs) {
+  dir_ = fs::temp_directory_path() / ("kestro_gui_" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir_);
+  if (!with_programs) return;
+  for (const auto& entry : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
+    const std::string name = entry.path().filename().string();
+    const bool wanted = name == "verdan" || name == "etape1" || name == "etape2" ||
+                        name == "libsortsol.so" || name == "libcrclavix.so" ||
+                        entry.path().extension() == ".tab";
+    if (wanted) fs::copy_file(entry.path(), dir_ / name);
+  }
+}
+
+ProgramDir::~ProgramDir() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+pmsi::Result<int> RecordingProcesses::run_and_wait(const kestro::CommandLine& cmd,
+                                                   const std::function<void()>&) {
+  std::lock_guard lock(mutex_);
+  waited_.push_back(cmd.argv());
+  return 0;
+}
+
+pmsi::Status RecordingProcesses::start(const kestro::CommandLine& cmd) {
+  std::lock_guard lock(mutex_);
+  started_.push_back(cmd.argv());
+  return {};
+}
+
+std::vector<std::vector<std::string>> RecordingProcesses::started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
+std::vector<std::vector<std::string>> RecordingProcesses::waited() const {
+  std::lock_guard lock(mutex_);
+  return waited_;
+}
+
+pmsi::Result<int> GatedProcesses::run_and_wait(const kestro::CommandLine& cmd,
+                                               const std::function<void()>& tick) {
+  if (!entered_.exchange(true)) {
+    std::unique_lock lock(gate_mutex_);
+    gate_.wait(lock, [this] { return open_; });
+  }
+  return RecordingProcesses::run_and_wait(cmd, tick);
+}
+
+void GatedProcesses::release() {
+  {
+    std::lock_guard lock(gate_mutex_);
+    open_ = true;
+  }
+  gate_.notify_all();
+}
+
+bool wait_until(const std::function<bool()>& pred) {
+  QDeadlineTimer deadline(120'000);
+  while (!pred()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void ScriptedDialogs::SetUp() {
+  kestro::gui::MessageBox::setScripted(true);
+  kestro::gui::MessageBox::clearLog();
+  kestro::gui::FileDialog::setScripted(true);
+  kestro::gui::FileDialog::clearLog();
+}
+
+void ScriptedDialogs::TearDown() {
+  kestro::gui::MessageBox::setScripted(false);
+  kestro::gui::FileDialog::setScripted(false);
+}
+
+std::vector<std::string> ScriptedDialogs::message_texts() {
+  std::vector<std::string> texts;
+  for (const kestro::Message& m : kestro::gui::MessageBox::log()) texts.push_back(m.text);
+  return texts;
+}
+
+}  // namespace guitest

@@ -1,0 +1,65 @@
+// The export window as the main window opens it: modeless, one at a time, and
+// fresh after it was closed.
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "gui/export_window.h"
+#include "gui/traitement_window.h"
+#include "support.h"
+
+namespace {
+
+using kestro::gui::ExportWindow;
+using kestro::gui::TraitementWindow;
+
+class Export : public guitest::ScriptedDialogs {
+ protected:
+  guitest::ProgramDir prog_;
+  guitest::RecordingProcesses processes_;
+};
+
+TEST_F(Export, EnvoiTutelleShowsOneModelessWindowThatStartsEmptyAfterClosing) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.show();
+  QAction* envoi = w.findChild<QAction*>("mnuenv");
+  ASSERT_NE(envoi, nullptr);
+  EXPECT_EQ(w.exportWindow(), nullptr);
+
+  envoi->trigger();
+  ExportWindow* first = w.exportWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->windowTitle(), "Export des fichiers");
+  EXPECT_EQ(first->windowModality(), Qt::NonModal);
+  EXPECT_TRUE(first->isWindow());
+  auto* fichrha = first->findChild<QLineEdit*>("fichrha");
+  ASSERT_NE(fichrha, nullptr);
+  EXPECT_TRUE(fichrha->text().isEmpty());
+  fichrha->setText("/tmp/x.rha");
+
+  envoi->trigger();
+  EXPECT_EQ(w.exportWindow(), first);
+  EXPECT_EQ(fichrha->text(), "/tmp/x.rha");
+  EXPECT_TRUE(w.isVisible());
+
+  QTest::mouseClick(first->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+  EXPECT_TRUE(guitest::wait_until([&] { return w.exportWindow() == nullptr; }));
+  EXPECT_TRUE(w.isVisible());
+
+  envoi->trigger();
+  ASSERT_NE(w.exportWindow(), nullptr);
+  EXPECT_TRUE(w.exportWindow()->findChild<QLineEdit*>("fichrha")->text().isEmpty());
+}
+
+TEST_F(Export, ClosingTheMainWindowLeavesTheExportWindowOpen) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.show();
+  w.findChild<QAction*>("mnuenv")->trigger();
+  ASSERT_TRUE(w.close());
+  ASSERT_NE(w.exportWindow(), nullptr);
+  EXPECT_TRUE(w.exportWindow()->isVisible());
+}
+
+}  // namespace

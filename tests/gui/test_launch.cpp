@@ -1,0 +1,161 @@
+// Whole launches from the window: one through the real programs, and runs
+// caught in the middle to see the window live, locked and closing politely.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "gui/message_box.h"
+#include "gui/traitement_window.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::ProgramDir;
+using kestro::Answer;
+using kestro::Icon;
+using kestro::LaunchEnd;
+using kestro::gui::MessageBox;
+using kestro::gui::TraitementWindow;
+
+const fs::path kChainCase = fs::path(GUI_FIXTURES) / "chain_mode1";
+
+template <class W>
+W* child(QWidget& window, const char* name) {
+  W* w = window.findChild<W*>(QString::fromLatin1(name));
+  if (!w) ADD_FAILURE() << "no control " << name;
+  return w;
+}
+
+// KESTRO_VIEWER names a script that records the files it is asked to show.
+class RecordingViewer {
+ public:
+  explicit RecordingViewer(const fs::path& dir) : script_(dir / "viewer.sh"), record_(dir / "viewed.txt") {
+    guitest::write_file(script_, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record_.string() + "'\n");
+    ::chmod(script_.c_str(), 0755);
+    ::setenv("KESTRO_VIEWER", script_.c_str(), 1);
+  }
+  ~RecordingViewer() { ::unsetenv("KESTRO_VIEWER"); }
+  std::string shown() const { return guitest::read_file(record_); }
+
+ private:
+  fs::path script_, record_;
+};
+
+class Launch : public guitest::ScriptedDialogs {};
+
+TEST_F(Launch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
+  ProgramDir prog(true);
+  RecordingViewer viewer(prog.path());
+  const fs::path folder = prog.path() / "données RHS";
+  fs::create_directories(folder);
+  fs::copy_file(kChainCase / "rhs.txt", folder / "chain.txt");
+  fs::copy_file(kChainCase / "anohosp.txt", prog.path() / "anohosp.txt");
+
+  TraitementWindow w(prog.path().string());
+  w.show();
+  child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((folder / "chain.txt").string()));
+  child<QLineEdit>(w, "txtAnohosp")->setText(QString::fromStdString((prog.path() / "anohosp.txt").string()));
+  child<QCheckBox>(w, "Check1")->setChecked(false);
+  child<QComboBox>(w, "Combo3")->setCurrentText("1999");
+
+  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
+  EXPECT_FALSE(child<QPushButton>(w, "Command3")->isEnabled());
+  ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
+
+  EXPECT_EQ(finished.front().front().value<LaunchEnd>(), LaunchEnd::completed);
+  ASSERT_FALSE(MessageBox::log().empty());
+  const kestro::Message& last = MessageBox::log().back();
+  EXPECT_EQ(last.text.rfind("Génération des fichiers de RHA et de SRHA terminée.\r\n", 0), 0u) << last.text;
+  EXPECT_EQ(last.icon, Icon::information);
+  for (const kestro::Message& m : MessageBox::log()) EXPECT_NE(m.icon, Icon::stop) << m.text;
+
+  for (const char* name : {"chain.log", "chain.rha", "chain.sha", "chain.ano", "chain.chainage.log",
+                           "chain.chainage.err"})
+    EXPECT_TRUE(fs::exists(prog.wks() / name)) << name;
+  for (const char* name : {"srhab.$$$", "hospmsi.$$$", "ANO-PMSI.$$$"})
+    EXPECT_FALSE(fs::exists(prog.wks() / name)) << name;
+  EXPECT_EQ(w.frontend().state().nomBase, "chain");
+  EXPECT_EQ(w.frontend().state().modeChainage, 1);
+
+  // The viewer runs on its own: wait for it to write down what it was given.
+  const std::string expected =
+      (prog.wks() / "chain.log").string() + "\n" + (prog.wks() / "chain.chainage.log").string() + "\n";
+  EXPECT_TRUE(guitest::wait_until([&] { return viewer.shown().size() >= expected.size(); }));
+  EXPECT_EQ(viewer.shown(), expected);
+
+  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+  EXPECT_FALSE(child<QProgressBar>(w, "progress")->isVisible());
+  EXPECT_FALSE(child<QLabel>(w, "step")->text().isEmpty());
+}
+
+// A launch held inside the grouper's run: the window answers, nothing can
+// start a second launch, and closing waits for the end of the run.
+class HeldLaunch : public guitest::ScriptedDialogs, public ::testing::WithParamInterface<Answer> {
+ protected:
+  void SetUp() override {
+    ScriptedDialogs::SetUp();
+    fs::copy_file(kChainCase / "rhs.txt", prog_.path() / "rhs.txt");
+  }
+  ProgramDir prog_{true};
+  guitest::GatedProcesses processes_;
+};
+
+TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.show();
+  child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
+  child<QCheckBox>(w, "Check1")->setChecked(false);
+  child<QComboBox>(w, "Combo2")->setCurrentIndex(1);
+  child<QComboBox>(w, "Combo3")->setCurrentText("2003");
+  MessageBox::setNextAnswer(Answer::ok);  // no chaining
+
+  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::wait_until([&] { return processes_.entered(); }));
+  ASSERT_TRUE(guitest::wait_until(
+      [&] { return child<QLabel>(w, "step")->text() == QStringLiteral("Lancement de VERDAN ..."); }));
+
+  EXPECT_TRUE(w.running());
+  for (const char* name : {"Command3", "Command1", "Command5", "Command2", "txtRHS", "txtAnohosp", "txtHospmsi"})
+    EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
+  EXPECT_FALSE(child<QAction>(w, "mnuenv")->isEnabled());
+  EXPECT_TRUE(child<QProgressBar>(w, "progress")->isVisible());
+  EXPECT_TRUE(child<QLabel>(w, "elapsed")->isVisible());
+  // A double click on a locked box opens nothing.
+  QTest::mouseDClick(child<QLineEdit>(w, "txtRHS"), Qt::LeftButton);
+  EXPECT_EQ(finished.count(), 0);
+
+  MessageBox::setNextAnswer(GetParam());
+  EXPECT_FALSE(w.close());
+  EXPECT_EQ(MessageBox::log().back().text, kestro::gui::kRunningQuestion);
+  EXPECT_EQ(MessageBox::log().back().icon, Icon::question);
+  EXPECT_EQ(MessageBox::log().back().buttons, kestro::Buttons::yes_no);
+  EXPECT_TRUE(w.isVisible());
+
+  processes_.release();
+  ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
+  EXPECT_EQ(w.isVisible(), GetParam() == Answer::no);
+  EXPECT_FALSE(w.running());
+  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+
+  // The window's choices reached the grouper's command line, one argument each.
+  ASSERT_FALSE(processes_.waited().empty());
+  EXPECT_EQ(processes_.waited().front(),
+            (std::vector<std::string>{(prog_.path() / "verdan").string(), (prog_.path() / "rhs.txt").string(),
+                                      "rhs", "2", "2003", "0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseAnswer, HeldLaunch, ::testing::Values(Answer::yes, Answer::no),
+                         [](const auto& p) { return p.param == Answer::yes ? "Oui" : "Non"; });
+
+}  // namespace

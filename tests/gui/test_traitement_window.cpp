@@ -1,0 +1,266 @@
+// The main window on its own: start-up, the check box, the browse buttons,
+// the launch refusals and the viewing menu, all through the dialog seams.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "gui/file_dialog.h"
+#include "gui/message_box.h"
+#include "gui/traitement_window.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using guitest::ProgramDir;
+using guitest::RecordingProcesses;
+using kestro::Answer;
+using kestro::Control;
+using kestro::Icon;
+using kestro::gui::FileDialog;
+using kestro::gui::MessageBox;
+using kestro::gui::TraitementWindow;
+
+template <class W>
+W* child(QWidget& window, const char* name) {
+  W* w = window.findChild<W*>(QString::fromLatin1(name));
+  if (!w) ADD_FAILURE() << "no control " << name;
+  return w;
+}
+
+QStringList items(QComboBox* combo) {
+  QStringList out;
+  for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+  return out;
+}
+
+QStringList captions(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) out << a->text();
+  return out;
+}
+
+class MainWindow : public guitest::ScriptedDialogs {
+ protected:
+  ProgramDir prog_;
+  RecordingProcesses processes_;
+};
+
+TEST_F(MainWindow, StartsAsTheUserFirstSeesIt) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  EXPECT_EQ(w.windowTitle(), "Verdan Version");
+  EXPECT_EQ(child<QLabel>(w, "Label2")->text(), "Verdan Version 3.2");
+  EXPECT_TRUE(fs::is_directory(prog_.wks()));
+
+  QComboBox* semester = child<QComboBox>(w, "Combo2");
+  QComboBox* year = child<QComboBox>(w, "Combo3");
+  EXPECT_EQ(items(semester), QStringList({"Premier Semestre", "Deuxième Semestre"}));
+  EXPECT_EQ(items(year), QStringList({"1998", "1999", "2000", "2001", "2002", "2003"}));
+  EXPECT_EQ(semester->currentText(), "Premier Semestre");
+  EXPECT_EQ(year->currentText(), "2001");
+  EXPECT_FALSE(semester->isEditable());
+
+  EXPECT_TRUE(child<QCheckBox>(w, "Check1")->isChecked());
+  for (const char* name : {"Frame1", "txtHosppmsi", "txtHospmsi", "Command2"})
+    EXPECT_TRUE(child<QWidget>(w, name)->isEnabled()) << name;
+  for (const char* name : {"txtRHS", "txtAnohosp", "txtHospmsi"})
+    EXPECT_EQ(child<QLineEdit>(w, name)->text(), "*.*") << name;
+  EXPECT_EQ(child<QPushButton>(w, "Command3")->text(), "Lancer ");
+  EXPECT_EQ(child<QPushButton>(w, "Command4")->text(), "Quitter");
+  EXPECT_EQ(child<QCheckBox>(w, "Check1")->text(), "Utilisation d'un fichier HOSP-PMSI");
+
+  QStringList bar;
+  for (QAction* a : w.menuBar()->actions()) bar << a->text();
+  EXPECT_EQ(bar, QStringList({"Visualiser", "Export", "Quitter"}));
+  EXPECT_EQ(captions(child<QMenu>(w, "mnuex_vis")),
+            QStringList({"Compte-rendu Verdan", "Erreur de format de RHS", "Erreur sur les séquences de RHS",
+                         "Différences de groupage", "Compte-rendu chainage", "Erreurs chainage"}));
+  EXPECT_EQ(captions(child<QMenu>(w, "mnuexp")), QStringList({"Envoi Tutelle"}));
+  EXPECT_TRUE(MessageBox::log().empty());
+}
+
+TEST_F(MainWindow, LaysOutTheControlsWhereTheyBelong) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  // Twips / 15 at 96 dpi.
+  const struct {
+    const char* name;
+    QRect rect;
+  } cases[] = {{"Combo2", {64, 72, 153, 21}},       {"txtRHS", {152, 104, 321, 19}},
+               {"Command1", {480, 104, 81, 23}},    {"Check1", {24, 152, 273, 17}},
+               {"Frame1", {8, 168, 561, 65}},       {"txtHospmsi", {144, 25, 321, 19}},
+               {"Command3", {128, 248, 153, 25}},   {"Command4", {344, 248, 153, 25}}};
+  for (const auto& c : cases) EXPECT_EQ(child<QWidget>(w, c.name)->geometry(), c.rect) << c.name;
+  const QColor green(128, 255, 128);
+  for (const char* name : {"client", "Frame1", "Check1", "Label1"})
+    EXPECT_EQ(child<QWidget>(w, name)->palette().color(QPalette::Window), green) << name;
+}
+
+TEST_F(MainWindow, CheckBoxTogglesTheHospPmsiGroup) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.show();
+  QCheckBox* check = child<QCheckBox>(w, "Check1");
+  const char* group[] = {"Frame1", "txtHosppmsi", "txtHospmsi", "Command2"};
+  QTest::mouseClick(check, Qt::LeftButton);
+  EXPECT_FALSE(check->isChecked());
+  for (const char* name : group) EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
+  QTest::mouseClick(check, Qt::LeftButton);
+  for (const char* name : group) EXPECT_TRUE(child<QWidget>(w, name)->isEnabled()) << name;
+}
+
+struct BrowseCase {
+  const char* button;
+  const char* box;
+  const char* title;
+  const char* filter;
+};
+
+class Browse : public MainWindow, public ::testing::WithParamInterface<BrowseCase> {};
+
+TEST_P(Browse, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
+  const BrowseCase c = GetParam();
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.show();
+  QLineEdit* box = child<QLineEdit>(w, c.box);
+  const std::string chosen = (prog_.path() / "dossier avec blancs" / "fichier.2001.txt").string();
+
+  FileDialog::setNextFileName(chosen);
+  QTest::mouseClick(child<QPushButton>(w, c.button), Qt::LeftButton);
+  EXPECT_EQ(box->text().toStdString(), chosen);
+
+  // Cancelled: the box gets the initial pattern back.
+  QTest::mouseDClick(box, Qt::LeftButton);
+  EXPECT_EQ(box->text(), "*.*");
+
+  ASSERT_EQ(FileDialog::log().size(), 2u);
+  for (const kestro::FileDialog& d : FileDialog::log()) {
+    EXPECT_EQ(d.title, c.title);
+    EXPECT_EQ(d.filter, c.filter);
+    EXPECT_EQ(d.default_ext, ".*");
+    EXPECT_EQ(d.start_dir, prog_.path().string());
+    EXPECT_EQ(d.initial_name, "*.*");
+  }
+  EXPECT_TRUE(MessageBox::log().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, Browse,
+    ::testing::Values(BrowseCase{"Command1", "txtRHS", "Choix du fichier de RHS", "Fichier de RHS (*.*)"},
+                      BrowseCase{"Command5", "txtAnohosp", "Choix du fichier ANO-HOSP",
+                                 "Fichier de ANO-HOSP (*.*)"},
+                      BrowseCase{"Command2", "txtHospmsi", "Choix du fichier HOSP-PMSI",
+                                 "Fichier de HOSP-PMSI (*.*)"}),
+    [](const auto& p) { return std::string(p.param.box); });
+
+TEST(FileDialogFilter, StarDotStarListsEveryFileUnderItsOwnCaption) {
+  EXPECT_EQ(FileDialog::qtFilter("Fichier de RHS (*.*)"), "Fichier de RHS (*.*) (*)");
+  EXPECT_EQ(FileDialog::qtFilter("Fichier de RHA (*.rha)"), "Fichier de RHA (*.rha)");
+}
+
+// One refused launch: the boxes shown, the control that gets the focus.
+struct RefusalCase {
+  const char* name;
+  std::string rhs;  // "@" stands for a file of the program directory
+  std::string ano;
+  std::string hosp;
+  bool check1;
+  std::vector<std::string> messages;
+  std::vector<Icon> icons;
+  const char* focus;
+  std::vector<Answer> answers = {};
+};
+
+class Refusal : public MainWindow, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, ShowsItsMessageAndPutsTheFocusBack) {
+  const RefusalCase c = GetParam();
+  guitest::write_file(prog_.path() / "rhs.txt", "012345678X99 rest of the first line\r\n");
+  guitest::write_file(prog_.path() / "anohosp.txt", "x\r\n");
+  const auto place = [&](std::string s) {
+    if (!s.empty() && s[0] == '@') s = (prog_.path() / s.substr(1)).string();
+    return QString::fromStdString(s);
+  };
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  child<QLineEdit>(w, "txtRHS")->setText(place(c.rhs));
+  child<QLineEdit>(w, "txtAnohosp")->setText(place(c.ano));
+  child<QLineEdit>(w, "txtHospmsi")->setText(place(c.hosp));
+  child<QCheckBox>(w, "Check1")->setChecked(c.check1);
+  child<QPushButton>(w, "Command4")->setFocus();
+  for (Answer a : c.answers) MessageBox::setNextAnswer(a);
+
+  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
+
+  EXPECT_EQ(finished.front().front().value<kestro::LaunchEnd>(), kestro::LaunchEnd::refused);
+  ASSERT_EQ(message_texts(), c.messages);
+  for (std::size_t i = 0; i < c.icons.size(); ++i) {
+    EXPECT_EQ(MessageBox::log()[i].icon, c.icons[i]) << i;
+    EXPECT_EQ(MessageBox::log()[i].title.rfind("Verdan ", 0), 0u) << MessageBox::log()[i].title;
+  }
+  EXPECT_TRUE(processes_.waited().empty());
+  EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(w, c.focus));
+  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+}
+
+const std::string kNoChaining = "Voulez allez lancer VERDAN sans faire de chainage";
+
+INSTANTIATE_TEST_SUITE_P(
+    Launch, Refusal,
+    ::testing::Values(
+        RefusalCase{"NoRhsFile", "", "*.*", "*.*", true, {"Fichier de RHS non renseigné"}, {Icon::stop}, "txtRHS"},
+        RefusalCase{"HospPmsiMissing", "@rhs.txt", "@anohosp.txt", "*.*", true,
+                    {"Nom du fichier HOSP-PMSI non renseigné"}, {Icon::stop}, "txtHospmsi"},
+        RefusalCase{"AnoHospMissing", "@rhs.txt", "*.*", "@anohosp.txt", true,
+                    {"Nom du fichier ANO-HOSP non renseigné"}, {Icon::stop}, "txtAnohosp"},
+        RefusalCase{"NoChainingCancelled", "@rhs.txt", "", "", true, {kNoChaining}, {Icon::none}, "txtAnohosp",
+                    {Answer::cancel}},
+        RefusalCase{"StarDotStarRhs", "*.*", "*.*", "*.*", false, {kNoChaining, "Nom de Fichier incorrect"},
+                    {Icon::none, Icon::stop}, "txtRHS", {Answer::ok}},
+        RefusalCase{"RelativeRhs", "./rhs.txt", "@anohosp.txt", "*.*", false, {"Nom de Fichier incorrect"},
+                    {Icon::stop}, "txtRHS"},
+        RefusalCase{"RhsNotFound", "@absent.txt", "@anohosp.txt", "*.*", false,
+                    {"Fichier introuvable ", "Fichier introuvable !"}, {Icon::stop, Icon::stop}, "txtRHS"},
+        RefusalCase{"WrongFormatCode", "@rhs.txt", "*.*", "*.*", false,
+                    {kNoChaining,
+                     "Attention ! type de fichier incorrect (1er enregistrement) : X99\r\nType attendu est M01 ou M11 "},
+                    {Icon::none, Icon::stop}, "txtRHS", {Answer::ok}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  const char* entries[] = {"mnuexp_genlog", "mnfmterr", "mnuseq", "mnuex_diff", "mnuexp_logch", "mnuex_errch"};
+
+  // Before any launch the names are W/.log and so on: nothing to show.
+  for (const char* e : entries) child<QAction>(w, e)->trigger();
+  EXPECT_TRUE(processes_.started().empty());
+
+  w.frontend().state().nomBase = "rhs";
+  guitest::write_file(prog_.wks() / "rhs.log", "log");
+  guitest::write_file(prog_.wks() / "rhs.dif", "dif");
+  guitest::write_file(prog_.wks() / "rhs.chainage.err", "err");
+  for (const char* e : entries) child<QAction>(w, e)->trigger();
+  child<QAction>(w, "mnuexp_genlog")->trigger();
+
+  const std::string viewer = w.frontend().visionneuse();
+  const auto shown = [&](const char* name) {
+    return std::vector<std::string>{viewer, (prog_.wks() / name).string()};
+  };
+  EXPECT_EQ(processes_.started(), (std::vector<std::vector<std::string>>{
+                                      shown("rhs.log"), shown("rhs.dif"), shown("rhs.chainage.err"),
+                                      shown("rhs.log")}));
+  EXPECT_TRUE(MessageBox::log().empty());
+}
+
+}  // namespace
