@@ -132,10 +132,18 @@ std::string thousands_separator() {
 }
 
 std::string running_program_dir(const char* argv0) {
+  // As the console programs do: the directory of the name it was started by
+  // (a link in a program directory counts as being there); a bare name was
+  // found on PATH, so the executable itself tells.
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = std::filesystem::absolute(argv0 ? argv0 : ".", ec);
-  return exe.parent_path().string();
+  std::filesystem::path exe;
+  if (argv0 && std::strchr(argv0, '/'))
+    exe = std::filesystem::absolute(argv0, ec);
+  else
+    exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::string dir = exe.parent_path().lexically_normal().string();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
 }
 
 std::string last_error_text() { return std::strerror(errno); }
