@@ -79,9 +79,9 @@ void spit(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
-int run_tool(const std::string& tool, const std::vector<std::string>& words) {
+int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words) {
   CommandLine cmd;
-  cmd.parts.push_back({(fs::path(PMSI_PROGRAM_DIR) / tool).string(), true});
+  cmd.parts.push_back({(prog.path() / tool).string(), true});
   for (const auto& w : words) cmd.parts.push_back({w, true});
   auto r = system_processes().run_and_wait(cmd, nullptr);
   return r ? *r : -1;

@@ -77,8 +77,8 @@ class ProgramDir {
 
 std::string slurp(const fs::path& p);
 void spit(const fs::path& p, const std::string& bytes);
-// Runs a built program of the build's program directory with words, waits.
-int run_tool(const std::string& tool, const std::vector<std::string>& words);
+// Runs a program of the program directory with words and waits.
+int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words);
 // The file names present in a directory, sorted.
 std::vector<std::string> names_in(const fs::path& dir);
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "cli.h"
 #include "support.h"
 
 namespace kestro::test {
@@ -15,9 +16,30 @@ struct CliRun {
   std::string out, err;
 };
 
-// Runs the program directory's kestro-cli with words; standard output and
-// error are captured in files.
+std::string read_all(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// kestro-cli's work, in this process, for the program directory prog.
 CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  CliRun run;
+  run.status = cli::run(words, prog.str(), out, err);
+  run.out = read_all(out);
+  run.err = read_all(err);
+  return run;
+}
+
+#ifndef _WIN32
+// The program directory's kestro-cli itself, its outputs captured in files.
+CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>& words) {
   fs::path out = prog.data() / "cli.out", err = prog.data() / "cli.err";
   CommandLine cmd;
   cmd.parts.push_back({"/bin/sh", false});
@@ -35,6 +57,7 @@ CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words) {
   run.err = slurp(err);
   return run;
 }
+#endif
 
 // A semester of generated data in the user's folder (a name with a blank and
 // an accent, as users name their folders).
@@ -46,10 +69,10 @@ struct Data {
     rhs = dir / "rhs.2003.txt";
     ano = dir / "anohosp.txt";
     hosp = dir / "hosppmsi.txt";
-    EXPECT_EQ(run_tool("rhsgen", {"--seed", "7", "--count", "600", "--semester", "1", "--year",
+    EXPECT_EQ(run_tool(prog, "rhsgen", {"--seed", "7", "--count", "600", "--semester", "1", "--year",
                                   "2003", "--formats", "M11,M12", "--output", rhs.string()}),
               0);
-    EXPECT_EQ(run_tool("chaingen", {"--seed", "7", "--rhs", rhs.string(), "--ano-hosp",
+    EXPECT_EQ(run_tool(prog, "chaingen", {"--seed", "7", "--rhs", rhs.string(), "--ano-hosp",
                                     ano.string(), "--hosp-pmsi", hosp.string(), "--repeat-admin",
                                     "2"}),
               0);
@@ -71,7 +94,8 @@ TEST(KestroCli, ModeOneChainsAndLeavesOnlyTheResults) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string w = prog.wks().string();
-  EXPECT_EQ(r.out, w + "/rhs.log\n" + w + "/rhs.chainage.log\n" +
+  EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n" +
+                       (prog.wks() / "rhs.chainage.log").string() + "\n" +
                        "Génération des fichiers de RHA et de SRHA terminée.\n"
                        "Les fichiers générés sont dans le répertoire : " + w + "\n");
   auto names = names_in(prog.wks());
@@ -112,7 +136,7 @@ TEST(KestroCli, ModeZeroWithoutChaining) {
                             "--sans-chainage"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "Voulez allez lancer VERDAN sans faire de chainage\n");
-  EXPECT_EQ(r.out, prog.wks().string() + "/rhs.log\n");
+  EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n");
   auto names = names_in(prog.wks());
   for (const auto& n : kGrouperFiles) EXPECT_TRUE(has(names, n)) << n;
   EXPECT_TRUE(has(names, "rhs.sha"));
@@ -150,6 +174,9 @@ TEST(KestroCli, RefusalsAndFailures) {
   }
 }
 
+#ifndef _WIN32
+// The binary itself: its own folder is the program directory, and usage
+// errors are found before the working directory is created.
 TEST(KestroCli, UsageErrorsTouchNothing) {
   ProgramDir prog;
   fs::remove_all(prog.wks());
@@ -161,12 +188,22 @@ TEST(KestroCli, UsageErrorsTouchNothing) {
            {"lancer", "--annee", "2004"},
            {"lancer", "--rhs", "a", "--rhs", "b"},
            {"lancer", "--inconnu"}}) {
-    CliRun r = run_cli(prog, words);
+    CliRun r = run_binary(prog, words);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Usage : kestro-cli lancer"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(prog.wks()));
 }
+
+TEST(KestroCli, TheBinaryRunsFromItsOwnFolder) {
+  ProgramDir prog;
+  Data data(prog);
+  CliRun r = run_binary(prog, {"lancer", "--rhs", data.rhs.string(), "--annee", "2003", "--sans-chainage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n");
+  EXPECT_TRUE(fs::exists(prog.wks() / "rhs.rha"));
+}
+#endif
 
 TEST(KestroCli, AFailingProgramIsReportedAndTheLaunchGoesOn) {
   ProgramDir prog;
@@ -184,12 +221,12 @@ TEST(KestroCli, AFailingProgramIsReportedAndTheLaunchGoesOn) {
 TEST(KestroCli, AProgramThatCannotBeStartedEndsTheLaunch) {
   ProgramDir prog;
   Data data(prog);
-  fs::remove(prog.path() / "verdan");
+  fs::remove(prog.path() / ("verdan" + std::string(EXE_SUFFIX)));
   CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
                             "--annee", "2003"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Impossible de lancer " + (prog.path() / "verdan").string() +
-                       " : No such file or directory\n");
+  const std::string start = "Impossible de lancer " + (prog.path() / "verdan").string() + " : ";
+  EXPECT_EQ(r.err.substr(0, start.size()), start);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(prog.wks() / "etape1.log"));
 }
