@@ -82,6 +82,9 @@ class Frontend {
   bool existe(const std::string& name, int report);
   void visualiser(const std::string& name);
   std::string choisirVisionneuse();
+  // Starts visionneuse on an existing file without waiting; a viewer that
+  // cannot be started is ignored. The windows' Ui::show_file calls this.
+  void start_viewer(const std::string& path);
 
   Ui& ui() { return ui_; }
   Processes& processes() { return processes_; }
