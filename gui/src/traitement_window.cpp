@@ -293,9 +293,8 @@ void TraitementWindow::focus(Control c) {
 }
 
 void TraitementWindow::show_file(const std::string& path) {
-  // The viewer lives on its own; a failure to start it is ignored.
-  CommandLine viewer{{{frontend_.visionneuse(), true}, {path, true}}};
-  if (!frontend_.processes().start(viewer)) return;
+  // Not waited for, and no window work: right from the launch's thread.
+  frontend_.start_viewer(path);
 }
 
 void TraitementWindow::progress(const Progress& p) {
