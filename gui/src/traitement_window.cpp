@@ -49,6 +49,7 @@ TraitementWindow::TraitementWindow(std::string program_dir, Processes& processes
   bar_->setObjectName(QStringLiteral("progress"));
   bar_->setMaximumWidth(160);
   bar_->setMaximumHeight(16);
+  bar_->setFormat(QStringLiteral("%p %"));
   bar_->hide();
   elapsed_label_ = new QLabel(this);
   elapsed_label_->setObjectName(QStringLiteral("elapsed"));
