@@ -135,6 +135,12 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   QTest::mouseDClick(child<QLineEdit>(w, "txtRHS"), Qt::LeftButton);
   EXPECT_EQ(finished.count(), 0);
 
+  // "Quitter" of the menu bar asks the same; Non leaves everything as it was.
+  MessageBox::setNextAnswer(Answer::no);
+  child<QAction>(w, "mnuquit")->trigger();
+  EXPECT_EQ(MessageBox::log().back().text, kestro::gui::kRunningQuestion);
+  EXPECT_TRUE(w.isVisible());
+
   MessageBox::setNextAnswer(GetParam());
   EXPECT_FALSE(w.close());
   EXPECT_EQ(MessageBox::log().back().text, kestro::gui::kRunningQuestion);
