@@ -14,13 +14,13 @@ namespace {
 using kestro::gui::ExportWindow;
 using kestro::gui::TraitementWindow;
 
-class Export : public guitest::ScriptedDialogs {
+class ExportWindowOpening : public guitest::ScriptedDialogs {
  protected:
   guitest::ProgramDir prog_;
   guitest::RecordingProcesses processes_;
 };
 
-TEST_F(Export, EnvoiTutelleShowsOneModelessWindowThatStartsEmptyAfterClosing) {
+TEST_F(ExportWindowOpening, EnvoiTutelleShowsOneModelessWindowThatStartsEmptyAfterClosing) {
   TraitementWindow w(prog_.path().string(), processes_);
   w.show();
   QAction* envoi = w.findChild<QAction*>("mnuenv");
@@ -53,7 +53,7 @@ TEST_F(Export, EnvoiTutelleShowsOneModelessWindowThatStartsEmptyAfterClosing) {
   EXPECT_TRUE(w.exportWindow()->findChild<QLineEdit*>("fichrha")->text().isEmpty());
 }
 
-TEST_F(Export, ClosingTheMainWindowLeavesTheExportWindowOpen) {
+TEST_F(ExportWindowOpening, ClosingTheMainWindowLeavesTheExportWindowOpen) {
   TraitementWindow w(prog_.path().string(), processes_);
   w.show();
   w.findChild<QAction*>("mnuenv")->trigger();

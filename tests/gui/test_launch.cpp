@@ -50,9 +50,9 @@ class RecordingViewer {
   fs::path script_, record_;
 };
 
-class Launch : public guitest::ScriptedDialogs {};
+class WindowLaunch : public guitest::ScriptedDialogs {};
 
-TEST_F(Launch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
+TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   ProgramDir prog(true);
   RecordingViewer viewer(prog.path());
   const fs::path folder = prog.path() / "données RHS";

@@ -49,13 +49,13 @@ QStringList captions(QMenu* menu) {
   return out;
 }
 
-class MainWindow : public guitest::ScriptedDialogs {
+class KestroWindow : public guitest::ScriptedDialogs {
  protected:
   ProgramDir prog_;
   RecordingProcesses processes_;
 };
 
-TEST_F(MainWindow, StartsAsTheUserFirstSeesIt) {
+TEST_F(KestroWindow, StartsAsTheUserFirstSeesIt) {
   TraitementWindow w(prog_.path().string(), processes_);
   EXPECT_EQ(w.windowTitle(), "Verdan Version");
   EXPECT_EQ(child<QLabel>(w, "Label2")->text(), "Verdan Version 3.2");
@@ -88,7 +88,7 @@ TEST_F(MainWindow, StartsAsTheUserFirstSeesIt) {
   EXPECT_TRUE(MessageBox::log().empty());
 }
 
-TEST_F(MainWindow, LaysOutTheControlsWhereTheyBelong) {
+TEST_F(KestroWindow, LaysOutTheControlsWhereTheyBelong) {
   TraitementWindow w(prog_.path().string(), processes_);
   // Twips / 15 at 96 dpi.
   const struct {
@@ -104,7 +104,7 @@ TEST_F(MainWindow, LaysOutTheControlsWhereTheyBelong) {
     EXPECT_EQ(child<QWidget>(w, name)->palette().color(QPalette::Window), green) << name;
 }
 
-TEST_F(MainWindow, CheckBoxTogglesTheHospPmsiGroup) {
+TEST_F(KestroWindow, CheckBoxTogglesTheHospPmsiGroup) {
   TraitementWindow w(prog_.path().string(), processes_);
   w.show();
   QCheckBox* check = child<QCheckBox>(w, "Check1");
@@ -123,9 +123,9 @@ struct BrowseCase {
   const char* filter;
 };
 
-class Browse : public MainWindow, public ::testing::WithParamInterface<BrowseCase> {};
+class BrowseButton : public KestroWindow, public ::testing::WithParamInterface<BrowseCase> {};
 
-TEST_P(Browse, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
+TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
   const BrowseCase c = GetParam();
   TraitementWindow w(prog_.path().string(), processes_);
   w.show();
@@ -152,7 +152,7 @@ TEST_P(Browse, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Buttons, Browse,
+    Window, BrowseButton,
     ::testing::Values(BrowseCase{"Command1", "txtRHS", "Choix du fichier de RHS", "Fichier de RHS (*.*)"},
                       BrowseCase{"Command5", "txtAnohosp", "Choix du fichier ANO-HOSP",
                                  "Fichier de ANO-HOSP (*.*)"},
@@ -178,9 +178,9 @@ struct RefusalCase {
   std::vector<Answer> answers = {};
 };
 
-class Refusal : public MainWindow, public ::testing::WithParamInterface<RefusalCase> {};
+class LaunchRefusal : public KestroWindow, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(Refusal, ShowsItsMessageAndPutsTheFocusBack) {
+TEST_P(LaunchRefusal, ShowsItsMessageAndPutsTheFocusBack) {
   const RefusalCase c = GetParam();
   guitest::write_file(prog_.path() / "rhs.txt", "012345678X99 rest of the first line\r\n");
   guitest::write_file(prog_.path() / "anohosp.txt", "x\r\n");
@@ -217,7 +217,7 @@ TEST_P(Refusal, ShowsItsMessageAndPutsTheFocusBack) {
 const std::string kNoChaining = "Voulez allez lancer VERDAN sans faire de chainage";
 
 INSTANTIATE_TEST_SUITE_P(
-    Launch, Refusal,
+    Window, LaunchRefusal,
     ::testing::Values(
         RefusalCase{"NoRhsFile", "", "*.*", "*.*", true, {"Fichier de RHS non renseigné"}, {Icon::stop}, "txtRHS"},
         RefusalCase{"HospPmsiMissing", "@rhs.txt", "@anohosp.txt", "*.*", true,
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Icon::none, Icon::stop}, "txtRHS", {Answer::ok}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(MainWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
+TEST_F(KestroWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
   TraitementWindow w(prog_.path().string(), processes_);
   const char* entries[] = {"mnuexp_genlog", "mnfmterr", "mnuseq", "mnuex_diff", "mnuexp_logch", "mnuex_errch"};
 
