@@ -1,10 +1,12 @@
 #include "gui/export_window.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "gui/file_dialog.h"
 #include "ui_export_window.h"
 #include "window_style.h"
 
@@ -28,6 +30,16 @@ ExportWindow::ExportWindow(Frontend& frontend, QWidget* parent)
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(form_->Command2, &QPushButton::clicked, this, &QWidget::close);
+  connect(form_->PDestination, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
+}
+
+// Where the archive goes: there is no drive a: here, the person names a
+// folder (a removable medium as a rule).
+void ExportWindow::chooseDestination() {
+  std::string start = form_->destination->text().toStdString();
+  if (start.empty()) start = QDir::homePath().toStdString();
+  const std::string chosen = FileDialog::folder(this, kDestinationTitle, start);
+  if (!chosen.empty()) form_->destination->setText(QString::fromStdString(chosen));
 }
 
 ExportWindow::~ExportWindow() = default;

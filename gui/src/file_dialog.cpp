@@ -51,6 +51,28 @@ std::string FileDialog::open(QWidget* parent, const kestro::FileDialog& d) {
   return QFile::encodeName(QDir::toNativeSeparators(files.front())).toStdString();
 }
 
+std::string FileDialog::folder(QWidget* parent, const std::string& title, const std::string& start_dir) {
+  log_.push_back({title, "", "", start_dir, ""});
+  if (scripted_) {
+    if (names_.empty()) return {};
+    std::string name = names_.front();
+    names_.pop_front();
+    return name;
+  }
+  QFileDialog dialog(parent, QString::fromStdString(title),
+                     QFile::decodeName(QByteArray::fromStdString(start_dir)));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Rechercher dans :"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dossier :"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choisir"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList folders = dialog.selectedFiles();
+  if (folders.isEmpty()) return {};
+  return QFile::encodeName(QDir::toNativeSeparators(folders.front())).toStdString();
+}
+
 void FileDialog::setScripted(bool on) {
   scripted_ = on;
   names_.clear();

@@ -14,11 +14,16 @@ namespace {
 
 QMessageBox::Icon qt_icon(Icon icon) {
   switch (icon) {
-    case Icon::stop: return QMessageBox::Critical;
-    case Icon::information: return QMessageBox::Information;
-    case Icon::question: return QMessageBox::Question;
-    case Icon::exclamation: return QMessageBox::Warning;
-    case Icon::none: break;
+    case Icon::stop:
+      return QMessageBox::Critical;
+    case Icon::information:
+      return QMessageBox::Information;
+    case Icon::question:
+      return QMessageBox::Question;
+    case Icon::exclamation:
+      return QMessageBox::Warning;
+    case Icon::none:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -43,8 +48,8 @@ Answer MessageBox::show(QWidget* parent, const Message& m) {
     return a;
   }
 
-  QMessageBox box(qt_icon(m.icon), QString::fromStdString(m.title), box_text(m.text),
-                  QMessageBox::NoButton, parent);
+  QMessageBox box(qt_icon(m.icon), QString::fromStdString(m.title), box_text(m.text), QMessageBox::NoButton,
+                  parent);
   switch (m.buttons) {
     case Buttons::ok:
       box.setStandardButtons(QMessageBox::Ok);
@@ -60,14 +65,19 @@ Answer MessageBox::show(QWidget* parent, const Message& m) {
       break;
   }
   switch (box.exec()) {
-    case QMessageBox::Cancel: return Answer::cancel;
-    case QMessageBox::Yes: return Answer::yes;
-    case QMessageBox::No: return Answer::no;
-    case QMessageBox::Ok: return Answer::ok;
+    case QMessageBox::Cancel:
+      return Answer::cancel;
+    case QMessageBox::Yes:
+      return Answer::yes;
+    case QMessageBox::No:
+      return Answer::no;
+    case QMessageBox::Ok:
+      return Answer::ok;
     default:
       // Closed with Escape or the title bar: the box's own way out.
-      return m.buttons == Buttons::ok ? Answer::ok : m.buttons == Buttons::yes_no ? Answer::no
-                                                                                 : Answer::cancel;
+      return m.buttons == Buttons::ok       ? Answer::ok
+             : m.buttons == Buttons::yes_no ? Answer::no
+                                            : Answer::cancel;
   }
 }
 

@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -112,10 +112,14 @@ void TraitementWindow::Check1_Click() {
 
 QLineEdit* TraitementWindow::textBox(Control c) const {
   switch (c) {
-    case Control::txtRHS: return form_->txtRHS;
-    case Control::txtAnohosp: return form_->txtAnohosp;
-    case Control::txtHospmsi: return form_->txtHospmsi;
-    case Control::fichrha: break;
+    case Control::txtRHS:
+      return form_->txtRHS;
+    case Control::txtAnohosp:
+      return form_->txtAnohosp;
+    case Control::txtHospmsi:
+      return form_->txtHospmsi;
+    case Control::fichrha:
+      break;
   }
   return nullptr;
 }
@@ -183,9 +187,9 @@ void TraitementWindow::launchEnded() {
 // While a launch runs nothing can start a second one, change its inputs or
 // read the state it is writing (the viewing menu, the export).
 void TraitementWindow::setRunning(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           form_->Command3, form_->Command1, form_->Command5, form_->txtRHS, form_->txtAnohosp,
-           form_->Combo2, form_->Combo3, form_->Check1})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form_->Command3, form_->Command1, form_->Command5, form_->txtRHS,
+                                       form_->txtAnohosp, form_->Combo2, form_->Combo3, form_->Check1})
     w->setEnabled(!on);
   form_->mnuenv->setEnabled(!on);
   form_->mnuex_vis->setEnabled(!on);
@@ -228,8 +232,7 @@ void TraitementWindow::setBusyPointer(bool on) {
 }
 
 bool TraitementWindow::askQuitAfterRun() {
-  return MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}) ==
-         Answer::yes;
+  return MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}) == Answer::yes;
 }
 
 void TraitementWindow::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "gui/export_window.h"
+#include "gui/file_dialog.h"
 #include "gui/traitement_window.h"
 #include "support.h"
 
@@ -60,6 +61,27 @@ TEST_F(ExportWindowOpening, ClosingTheMainWindowLeavesTheExportWindowOpen) {
   ASSERT_TRUE(w.close());
   ASSERT_NE(w.exportWindow(), nullptr);
   EXPECT_TRUE(w.exportWindow()->isVisible());
+}
+
+TEST_F(ExportWindowOpening, DestinationBrowseFillsTheFieldAndKeepsItOnCancel) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.findChild<QAction*>("mnuenv")->trigger();
+  ExportWindow* e = w.exportWindow();
+  ASSERT_NE(e, nullptr);
+  auto* destination = e->findChild<QLineEdit*>("destination");
+  auto* browse = e->findChild<QPushButton*>("PDestination");
+  ASSERT_TRUE(destination && browse);
+
+  const std::string folder = (prog_.path() / "clé USB").string();
+  kestro::gui::FileDialog::setNextFileName(folder);
+  QTest::mouseClick(browse, Qt::LeftButton);
+  EXPECT_EQ(destination->text().toStdString(), folder);
+  QTest::mouseClick(browse, Qt::LeftButton);  // cancelled
+  EXPECT_EQ(destination->text().toStdString(), folder);
+
+  ASSERT_EQ(kestro::gui::FileDialog::log().size(), 2u);
+  EXPECT_EQ(kestro::gui::FileDialog::log()[0].title, kestro::gui::kDestinationTitle);
+  EXPECT_EQ(kestro::gui::FileDialog::log()[1].start_dir, folder);
 }
 
 }  // namespace

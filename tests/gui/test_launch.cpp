@@ -1,5 +1,7 @@
 // Whole launches from the window: one through the real programs, and runs
 // caught in the middle to see the window live, locked and closing politely.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "gui/message_box.h"
 #include "gui/traitement_window.h"
@@ -79,8 +80,8 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   EXPECT_EQ(last.icon, Icon::information);
   for (const kestro::Message& m : MessageBox::log()) EXPECT_NE(m.icon, Icon::stop) << m.text;
 
-  for (const char* name : {"chain.log", "chain.rha", "chain.sha", "chain.ano", "chain.chainage.log",
-                           "chain.chainage.err"})
+  for (const char* name :
+       {"chain.log", "chain.rha", "chain.sha", "chain.ano", "chain.chainage.log", "chain.chainage.err"})
     EXPECT_TRUE(fs::exists(prog.wks() / name)) << name;
   for (const char* name : {"srhab.$$$", "hospmsi.$$$", "ANO-PMSI.$$$"})
     EXPECT_FALSE(fs::exists(prog.wks() / name)) << name;
@@ -126,7 +127,8 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
       [&] { return child<QLabel>(w, "step")->text() == QStringLiteral("Lancement de VERDAN ..."); }));
 
   EXPECT_TRUE(w.running());
-  for (const char* name : {"Command3", "Command1", "Command5", "Command2", "txtRHS", "txtAnohosp", "txtHospmsi"})
+  for (const char* name :
+       {"Command3", "Command1", "Command5", "Command2", "txtRHS", "txtAnohosp", "txtHospmsi"})
     EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
   EXPECT_FALSE(child<QAction>(w, "mnuenv")->isEnabled());
   EXPECT_TRUE(child<QProgressBar>(w, "progress")->isVisible());

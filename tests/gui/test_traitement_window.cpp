@@ -94,10 +94,10 @@ TEST_F(KestroWindow, LaysOutTheControlsWhereTheyBelong) {
   const struct {
     const char* name;
     QRect rect;
-  } cases[] = {{"Combo2", {64, 72, 153, 21}},       {"txtRHS", {152, 104, 321, 19}},
-               {"Command1", {480, 104, 81, 23}},    {"Check1", {24, 152, 273, 17}},
-               {"Frame1", {8, 168, 561, 65}},       {"txtHospmsi", {144, 25, 321, 19}},
-               {"Command3", {128, 248, 153, 25}},   {"Command4", {344, 248, 153, 25}}};
+  } cases[] = {{"Combo2", {64, 72, 153, 21}},     {"txtRHS", {152, 104, 321, 19}},
+               {"Command1", {480, 104, 81, 23}},  {"Check1", {24, 152, 273, 17}},
+               {"Frame1", {8, 168, 561, 65}},     {"txtHospmsi", {144, 25, 321, 19}},
+               {"Command3", {128, 248, 153, 25}}, {"Command4", {344, 248, 153, 25}}};
   for (const auto& c : cases) EXPECT_EQ(child<QWidget>(w, c.name)->geometry(), c.rect) << c.name;
   const QColor green(128, 255, 128);
   for (const char* name : {"client", "Frame1", "Check1", "Label1"})
@@ -151,14 +151,14 @@ TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
   EXPECT_TRUE(MessageBox::log().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, BrowseButton,
-    ::testing::Values(BrowseCase{"Command1", "txtRHS", "Choix du fichier de RHS", "Fichier de RHS (*.*)"},
-                      BrowseCase{"Command5", "txtAnohosp", "Choix du fichier ANO-HOSP",
-                                 "Fichier de ANO-HOSP (*.*)"},
-                      BrowseCase{"Command2", "txtHospmsi", "Choix du fichier HOSP-PMSI",
-                                 "Fichier de HOSP-PMSI (*.*)"}),
-    [](const auto& p) { return std::string(p.param.box); });
+INSTANTIATE_TEST_SUITE_P(Window, BrowseButton,
+                         ::testing::Values(BrowseCase{"Command1", "txtRHS", "Choix du fichier de RHS",
+                                                      "Fichier de RHS (*.*)"},
+                                           BrowseCase{"Command5", "txtAnohosp", "Choix du fichier ANO-HOSP",
+                                                      "Fichier de ANO-HOSP (*.*)"},
+                                           BrowseCase{"Command2", "txtHospmsi", "Choix du fichier HOSP-PMSI",
+                                                      "Fichier de HOSP-PMSI (*.*)"}),
+                         [](const auto& p) { return std::string(p.param.box); });
 
 TEST(FileDialogFilter, StarDotStarListsEveryFileUnderItsOwnCaption) {
   EXPECT_EQ(FileDialog::qtFilter("Fichier de RHS (*.*)"), "Fichier de RHS (*.*) (*)");
@@ -219,28 +219,75 @@ const std::string kNoChaining = "Voulez allez lancer VERDAN sans faire de chaina
 INSTANTIATE_TEST_SUITE_P(
     Window, LaunchRefusal,
     ::testing::Values(
-        RefusalCase{"NoRhsFile", "", "*.*", "*.*", true, {"Fichier de RHS non renseigné"}, {Icon::stop}, "txtRHS"},
-        RefusalCase{"HospPmsiMissing", "@rhs.txt", "@anohosp.txt", "*.*", true,
-                    {"Nom du fichier HOSP-PMSI non renseigné"}, {Icon::stop}, "txtHospmsi"},
-        RefusalCase{"AnoHospMissing", "@rhs.txt", "*.*", "@anohosp.txt", true,
-                    {"Nom du fichier ANO-HOSP non renseigné"}, {Icon::stop}, "txtAnohosp"},
-        RefusalCase{"NoChainingCancelled", "@rhs.txt", "", "", true, {kNoChaining}, {Icon::none}, "txtAnohosp",
+        RefusalCase{
+            "NoRhsFile", "", "*.*", "*.*", true, {"Fichier de RHS non renseigné"}, {Icon::stop}, "txtRHS"},
+        RefusalCase{"HospPmsiMissing",
+                    "@rhs.txt",
+                    "@anohosp.txt",
+                    "*.*",
+                    true,
+                    {"Nom du fichier HOSP-PMSI non renseigné"},
+                    {Icon::stop},
+                    "txtHospmsi"},
+        RefusalCase{"AnoHospMissing",
+                    "@rhs.txt",
+                    "*.*",
+                    "@anohosp.txt",
+                    true,
+                    {"Nom du fichier ANO-HOSP non renseigné"},
+                    {Icon::stop},
+                    "txtAnohosp"},
+        RefusalCase{"NoChainingCancelled",
+                    "@rhs.txt",
+                    "",
+                    "",
+                    true,
+                    {kNoChaining},
+                    {Icon::none},
+                    "txtAnohosp",
                     {Answer::cancel}},
-        RefusalCase{"StarDotStarRhs", "*.*", "*.*", "*.*", false, {kNoChaining, "Nom de Fichier incorrect"},
-                    {Icon::none, Icon::stop}, "txtRHS", {Answer::ok}},
-        RefusalCase{"RelativeRhs", "./rhs.txt", "@anohosp.txt", "*.*", false, {"Nom de Fichier incorrect"},
-                    {Icon::stop}, "txtRHS"},
-        RefusalCase{"RhsNotFound", "@absent.txt", "@anohosp.txt", "*.*", false,
-                    {"Fichier introuvable ", "Fichier introuvable !"}, {Icon::stop, Icon::stop}, "txtRHS"},
-        RefusalCase{"WrongFormatCode", "@rhs.txt", "*.*", "*.*", false,
+        RefusalCase{"StarDotStarRhs",
+                    "*.*",
+                    "*.*",
+                    "*.*",
+                    false,
+                    {kNoChaining, "Nom de Fichier incorrect"},
+                    {Icon::none, Icon::stop},
+                    "txtRHS",
+                    {Answer::ok}},
+        RefusalCase{"RelativeRhs",
+                    "./rhs.txt",
+                    "@anohosp.txt",
+                    "*.*",
+                    false,
+                    {"Nom de Fichier incorrect"},
+                    {Icon::stop},
+                    "txtRHS"},
+        RefusalCase{"RhsNotFound",
+                    "@absent.txt",
+                    "@anohosp.txt",
+                    "*.*",
+                    false,
+                    {"Fichier introuvable ", "Fichier introuvable !"},
+                    {Icon::stop, Icon::stop},
+                    "txtRHS"},
+        RefusalCase{"WrongFormatCode",
+                    "@rhs.txt",
+                    "*.*",
+                    "*.*",
+                    false,
                     {kNoChaining,
-                     "Attention ! type de fichier incorrect (1er enregistrement) : X99\r\nType attendu est M01 ou M11 "},
-                    {Icon::none, Icon::stop}, "txtRHS", {Answer::ok}}),
+                     "Attention ! type de fichier incorrect (1er enregistrement) : X99\r\nType attendu est "
+                     "M01 ou M11 "},
+                    {Icon::none, Icon::stop},
+                    "txtRHS",
+                    {Answer::ok}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(KestroWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
   TraitementWindow w(prog_.path().string(), processes_);
-  const char* entries[] = {"mnuexp_genlog", "mnfmterr", "mnuseq", "mnuex_diff", "mnuexp_logch", "mnuex_errch"};
+  const char* entries[] = {"mnuexp_genlog", "mnfmterr",     "mnuseq",
+                           "mnuex_diff",    "mnuexp_logch", "mnuex_errch"};
 
   // Before any launch the names are W/.log and so on: nothing to show.
   for (const char* e : entries) child<QAction>(w, e)->trigger();
@@ -257,9 +304,9 @@ TEST_F(KestroWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
   const auto shown = [&](const char* name) {
     return std::vector<std::string>{viewer, (prog_.wks() / name).string()};
   };
-  EXPECT_EQ(processes_.started(), (std::vector<std::vector<std::string>>{
-                                      shown("rhs.log"), shown("rhs.dif"), shown("rhs.chainage.err"),
-                                      shown("rhs.log")}));
+  EXPECT_EQ(processes_.started(),
+            (std::vector<std::vector<std::string>>{shown("rhs.log"), shown("rhs.dif"),
+                                                   shown("rhs.chainage.err"), shown("rhs.log")}));
   EXPECT_TRUE(MessageBox::log().empty());
 }
 

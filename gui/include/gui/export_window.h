@@ -15,6 +15,8 @@ class ExportWindow;
 
 namespace kestro::gui {
 
+inline constexpr char kDestinationTitle[] = "Choix du dossier de destination";
+
 class ExportWindow : public QMainWindow {
   Q_OBJECT
 
@@ -25,6 +27,8 @@ class ExportWindow : public QMainWindow {
   void focusFichrha();
 
  private:
+  void chooseDestination();
+
   std::unique_ptr<::Ui::ExportWindow> form_;
   Frontend& frontend_;
 };

@@ -16,6 +16,9 @@ class FileDialog {
   // Shows the dialog modally (on the GUI thread): the chosen full path, or ""
   // when cancelled.
   static std::string open(QWidget* parent, const kestro::FileDialog& d);
+  // A folder chooser with the given title, starting in start_dir: the
+  // chosen folder, or "" when cancelled. Scripted and logged like open().
+  static std::string folder(QWidget* parent, const std::string& title, const std::string& start_dir);
 
   // Scripted mode, for tests: no dialog is shown; each dialog takes the next
   // queued name ("" = cancel), or is cancelled when none is queued.
