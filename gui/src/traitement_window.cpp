@@ -96,7 +96,9 @@ TraitementWindow::TraitementWindow(std::string program_dir, Processes& processes
 
 TraitementWindow::~TraitementWindow() {
   // Closing is refused while a launch runs; this only guards a forced end.
-  if (thread_) thread_->wait();
+  // The run may be waiting for an answer from this thread: keep serving it.
+  while (thread_ && !thread_->wait(50)) QCoreApplication::processEvents();
+  delete thread_;
   setBusyPointer(false);
 }
 
