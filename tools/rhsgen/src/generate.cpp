@@ -286,7 +286,8 @@ class Generator {
       // Counted once the record that shows it is written (the count may cut
       // the last stay short).
       if (static_cast<int>(i) == sequence_fault_at_) ++summary_.sequence_faults;
-      if (rng_.chance(o_.faults.blocking) && inject_blocking_fault(rng_, c_, r)) ++summary_.blocking_faults;
+      if (rng_.chance(o_.faults.blocking) && inject_blocking_fault(rng_, c_, r, sequence_fault_at_ >= 0))
+        ++summary_.blocking_faults;
       if (rng_.chance(o_.faults.non_blocking) && inject_non_blocking_fault(rng_, c_, r))
         ++summary_.non_blocking_faults;
       const std::size_t start = out_.size();
