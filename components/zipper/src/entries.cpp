@@ -93,12 +93,22 @@ std::uint64_t stored_archive_size(const std::vector<Entry>& entries) {
   return total;
 }
 
-std::uint64_t free_space(const std::string& folder) {
-  constexpr std::uint64_t kReserve = 4096;
-  std::error_code ec;
-  auto info = std::filesystem::space(folder.empty() ? "." : folder, ec);
-  if (ec || info.available == static_cast<std::uintmax_t>(-1)) return UINT64_MAX;
-  return info.available > kReserve ? info.available - kReserve : 0;
+}  // namespace zipper::detail
+
+namespace zipper {
+
+Medium default_medium() {
+  Medium m;
+  // A small reserve is kept back for the file system's own records.
+  m.free_space = [](const std::string& folder) -> std::uint64_t {
+    constexpr std::uint64_t kReserve = 4096;
+    std::error_code ec;
+    auto info = std::filesystem::space(folder.empty() ? "." : folder, ec);
+    if (ec || info.available == static_cast<std::uintmax_t>(-1)) return UINT64_MAX;
+    return info.available > kReserve ? info.available - kReserve : 0;
+  };
+  m.write = [](std::FILE* f, const void* data, std::size_t n) { return std::fwrite(data, 1, n, f); };
+  return m;
 }
 
-}  // namespace zipper::detail
+}  // namespace zipper

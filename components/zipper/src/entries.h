@@ -40,13 +40,11 @@ struct SpanSettings {
   bool removable = false;
   std::uint64_t volume_size = 0;  // 0: the medium's free space only (removable)
   const NewDiskHandler* new_disk = nullptr;
+  const Medium* medium = nullptr;
 };
 
 // A spanned (removable) or split (volume size) set, stored entries.
 int write_spanned(std::vector<Entry>& entries, const std::string& archive, const SpanSettings& settings);
 
-// Free bytes usable for a segment in the archive's folder (a small reserve
-// kept back for the file system), or UINT64_MAX when unknown.
-std::uint64_t free_space(const std::string& folder);
 
 }  // namespace zipper::detail

@@ -62,13 +62,15 @@ int SegmentWriter::begin() { return open_segment(); }
 
 int SegmentWriter::open_segment() {
   std::uint64_t cap = settings_.volume_size ? settings_.volume_size : UINT64_MAX;
-  if (settings_.removable) cap = std::min(cap, free_space(folder_of(archive_)));
+  if (settings_.removable) cap = std::min(cap, settings_.medium->free_space(folder_of(archive_)));
   cap = std::min(cap, kMaxSegment);
   if (cap < kMinSegment) return kDiskFull;
   (void)pmsi::remove_file(part_);
   auto f = pmsi::open_file(part_, "wb");
   if (!f) return kAccess;
   file_ = std::move(f.value());
+  // Unbuffered: a write refused for lack of space says exactly what landed.
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   pos_ = 0;
   cap_ = cap;
   segment_crc_ = crc32(0L, Z_NULL, 0);
@@ -76,10 +78,12 @@ int SegmentWriter::open_segment() {
 }
 
 int SegmentWriter::close_segment(const std::string& final_name) {
-  bool ok = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
-  int err = errno;
-  ok = std::fclose(file_.release()) == 0 && ok;
-  if (!ok) return err == ENOSPC ? kDiskFull : kAccess;
+  if (file_) {
+    bool ok = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
+    int err = errno;
+    ok = std::fclose(file_.release()) == 0 && ok;
+    if (!ok) return err == ENOSPC ? kDiskFull : kAccess;
+  }
   if (!pmsi::rename_file(part_, final_name)) return kAccess;
   previous_size_ = pos_;
   previous_crc_ = segment_crc_;
@@ -124,19 +128,63 @@ int SegmentWriter::next_segment() {
   return open_segment();
 }
 
+int SegmentWriter::put(const unsigned char* p, std::size_t n, std::size_t& written) {
+  errno = 0;
+  written = settings_.medium->write(file_.get(), p, n);
+  if (written > n) written = n;
+  segment_crc_ = crc32(segment_crc_, p, static_cast<uInt>(written));
+  pos_ += written;
+  if (written == n) return kSuccess;
+  return errno == ENOSPC ? kDiskFull : kAccess;
+}
+
+// The medium filled before its free space said so: the segment ends at keep
+// bytes (what came after is cut off) and the set goes on on the next disk.
+int SegmentWriter::end_segment_at(std::uint64_t keep) {
+  if (!settings_.removable || keep == 0) return kDiskFull;
+  file_.reset();
+  std::error_code ec;
+  const std::string part = pmsi::resolve(part_);
+  if (std::filesystem::file_size(part, ec) < keep || ec) return kAccess;
+  std::filesystem::resize_file(part, keep, ec);
+  std::uint64_t size = 0;
+  if (ec || !file_identity(part, size, segment_crc_) || size != keep) return kAccess;
+  pos_ = cap_ = keep;
+  return kSuccess;
+}
+
 int SegmentWriter::write(const void* data, std::size_t n) {
   auto p = static_cast<const unsigned char*>(data);
   while (n > 0) {
     if (pos_ == cap_)
       if (int rc = next_segment()) return rc;
     std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, cap_ - pos_));
-    if (std::fwrite(p, 1, chunk, file_.get()) != chunk) return errno == ENOSPC ? kDiskFull : kAccess;
-    segment_crc_ = crc32(segment_crc_, p, static_cast<uInt>(chunk));
-    pos_ += chunk;
-    p += chunk;
-    n -= chunk;
+    std::size_t written = 0;
+    int rc = put(p, chunk, written);
+    p += written;
+    n -= written;
+    if (rc == kDiskFull) rc = end_segment_at(pos_);
+    if (rc) return rc;
   }
   return kSuccess;
+}
+
+int SegmentWriter::write_record(std::size_t n, const RecordMaker& make, std::uint32_t& disk,
+                                std::uint32_t& offset) {
+  for (;;) {
+    if (int rc = reserve(n)) return rc;
+    disk = disk_;
+    offset = static_cast<std::uint32_t>(pos_);
+    const std::uint64_t start = pos_;
+    const std::vector<unsigned char> bytes = make(disk);
+    if (bytes.size() != n) return kUnsupported;
+    std::size_t written = 0;
+    int rc = put(bytes.data(), n, written);
+    if (rc == kSuccess) return kSuccess;
+    // Taken back whole: the record starts again on the next disk.
+    if (rc == kDiskFull) rc = end_segment_at(start);
+    if (rc) return rc;
+  }
 }
 
 int SegmentWriter::reserve(std::size_t n) {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,10 @@ class SegmentWriter {
   int begin();
   // Bytes that may run over into the next segment (file data).
   int write(const void* data, std::size_t n);
-  // Makes sure that a record of n bytes fits whole in the current segment,
-  // moving to the next one when it does not.
-  int reserve(std::size_t n);
+  // A record of n bytes that never straddles two segments, made for the disk
+  // it starts on; disk and offset receive where it starts.
+  using RecordMaker = std::function<std::vector<unsigned char>(std::uint32_t disk)>;
+  int write_record(std::size_t n, const RecordMaker& make, std::uint32_t& disk, std::uint32_t& offset);
   // Closes the current segment and goes on in the next one.
   int break_segment() { return next_segment(); }
   // Closes the last segment under the archive name.
@@ -36,6 +38,9 @@ class SegmentWriter {
   std::uint64_t room() const { return cap_ - pos_; }
 
  private:
+  int reserve(std::size_t n);
+  int put(const unsigned char* p, std::size_t n, std::size_t& written);
+  int end_segment_at(std::uint64_t keep);
   int open_segment();
   int close_segment(const std::string& final_name);
   int next_segment();

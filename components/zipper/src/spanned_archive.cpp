@@ -34,6 +34,7 @@ class Record {
     return *this;
   }
   const unsigned char* data() const { return b_.data(); }
+  const std::vector<unsigned char>& bytes() const { return b_; }
   std::size_t size() const { return b_.size(); }
 
  private:
@@ -80,16 +81,15 @@ int write_spanned(std::vector<Entry>& entries, const std::string& archive, const
   if (entries.size() > 0xFFFF) return kUnsupported;
   SegmentWriter w(archive, settings);
   if (int rc = w.begin()) return rc;
+  auto fixed = [](const Record& r) { return [&r](std::uint32_t) { return r.bytes(); }; };
   Record sig;
   sig.u32(kSpanningSignature);
-  if (int rc = w.write(sig.data(), sig.size())) return rc;
+  std::uint32_t disk = 0, offset = 0;
+  if (int rc = w.write_record(sig.size(), fixed(sig), disk, offset)) return rc;
 
   for (auto& e : entries) {
     Record lh = local_header(e);
-    if (int rc = w.reserve(lh.size())) return rc;
-    e.disk = w.disk();
-    e.offset = w.position();
-    if (int rc = w.write(lh.data(), lh.size())) return rc;
+    if (int rc = w.write_record(lh.size(), fixed(lh), e.disk, e.offset)) return rc;
     if (int rc = copy_data(e, w)) return rc;
   }
 
@@ -104,21 +104,23 @@ int write_spanned(std::vector<Entry>& entries, const std::string& archive, const
   std::vector<std::uint32_t> record_disks;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Record ch = central_header(entries[i]);
-    if (int rc = w.reserve(ch.size())) return rc;
+    if (int rc = w.write_record(ch.size(), fixed(ch), disk, offset)) return rc;
     if (i == 0) {
-      cd_disk = w.disk();
-      cd_offset = w.position();
+      cd_disk = disk;
+      cd_offset = offset;
     }
-    record_disks.push_back(w.disk());
-    if (int rc = w.write(ch.data(), ch.size())) return rc;
+    record_disks.push_back(disk);
   }
-  if (int rc = w.reserve(kEndSize)) return rc;
-  std::uint32_t last = w.disk(), on_last = 0;
-  for (auto d : record_disks) on_last += d == last;
-  Record end;
-  end.u32(kEndSignature).u16(last).u16(cd_disk).u16(on_last).u16(static_cast<std::uint32_t>(entries.size()));
-  end.u32(static_cast<std::uint32_t>(directory_size)).u32(cd_offset).u16(0);
-  if (int rc = w.write(end.data(), end.size())) return rc;
+  // The end record names the disk it lands on.
+  auto end_record = [&](std::uint32_t last) {
+    std::uint32_t on_last = 0;
+    for (auto d : record_disks) on_last += d == last;
+    Record end;
+    end.u32(kEndSignature).u16(last).u16(cd_disk).u16(on_last).u16(static_cast<std::uint32_t>(entries.size()));
+    end.u32(static_cast<std::uint32_t>(directory_size)).u32(cd_offset).u16(0);
+    return end.bytes();
+  };
+  if (int rc = w.write_record(kEndSize, end_record, disk, offset)) return rc;
   return w.finish();
 }
 

@@ -36,18 +36,22 @@ int Zipper::add() try {
   // Room on the first medium or in one volume.
   std::uint64_t capacity = UINT64_MAX;
   if (spanning && volume_size_ > 0) capacity = volume_size_;
-  if (spanning && removable_) capacity = std::min(capacity, free_space(folder));
+  if (spanning && removable_) capacity = std::min(capacity, medium_.free_space(folder));
   const bool may_span = spanning && capacity != UINT64_MAX;
 
   if (!may_span || stored_archive_size(entries) <= capacity) {
     bool too_large = false;
     int rc = write_single(entries, level_, archive, may_span ? capacity : UINT64_MAX, too_large);
-    if (rc != kSuccess || !too_large) return rc;
+    // A removable medium that fills before its free space said so gets the
+    // set instead, disk after disk.
+    bool retry = rc == kDiskFull && removable_ && may_span;
+    if (!retry && (rc != kSuccess || !too_large)) return rc;
   }
   SpanSettings settings;
   settings.removable = removable_;
   settings.volume_size = volume_size_;
   settings.new_disk = &new_disk_;
+  settings.medium = &medium_;
   return write_spanned(entries, archive, settings);
 } catch (const std::bad_alloc&) {
   return kOutOfMemory;

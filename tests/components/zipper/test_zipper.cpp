@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +173,89 @@ TEST_F(ZipperTest, RemovableMediumPromptsForEachDisk) {
   EXPECT_EQ(segments(dir_ / "dest"), std::vector<fs::path>{archive()});
   fs::rename(archive(), kept / "arhssr.zip");
   expect_readable(kept, 2);
+}
+
+// A medium that fills up: its free space says so, or (worse) it claims room
+// and then refuses a write, here in the middle of the second local header
+// (4 + 36 + 119,950 = 119,990 bytes, 10 bytes of the next header fit).
+struct FillCase {
+  const char* label;
+  std::uint64_t free;
+  std::uint64_t write_limit;
+  std::vector<std::size_t> sizes;
+  std::vector<int> prompts;
+  std::uint64_t first_segment;
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.label; }
+
+class MediumFillsUp : public ZipperTest, public ::testing::WithParamInterface<FillCase> {};
+
+TEST_P(MediumFillsUp, NextDiskTakesOverAndSetReadsBack) {
+  const auto& c = GetParam();
+  fs::path kept = dir_ / "kept";
+  fs::create_directories(kept);
+  std::uint64_t used = 0;
+  std::vector<int> asked;
+  zipper::Medium medium;
+  medium.free_space = [&](const std::string&) { return c.free; };
+  medium.write = [&](std::FILE* f, const void* data, std::size_t n) {
+    std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n, c.write_limit - used));
+    std::size_t w = std::fwrite(data, 1, k, f);
+    used += w;
+    if (w < n) errno = ENOSPC;
+    return w;
+  };
+  zipper::Zipper z;
+  z.set_compression_level(0);
+  z.set_spanning_mode(2);
+  z.set_files_to_process(make_files(c.sizes));
+  z.set_zip_filename(archive());
+  z.set_removable_medium(true);
+  z.set_medium(medium);
+  z.set_new_disk_handler([&](int disk) {
+    asked.push_back(disk);
+    char name[32];
+    std::snprintf(name, sizeof name, "arhssr.z%02d", disk - 1);
+    fs::rename(archive(), kept / name);
+    used = 0;
+    return true;
+  });
+  ASSERT_EQ(z.add(), 0);
+  EXPECT_EQ(asked, c.prompts);
+  fs::rename(archive(), kept / "arhssr.zip");
+  EXPECT_EQ(fs::file_size(kept / "arhssr.z01"), c.first_segment);
+  for (auto& s : segments(kept)) EXPECT_LE(fs::file_size(s), std::min(c.free, c.write_limit)) << s;
+  expect_readable(kept, c.sizes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Removable, MediumFillsUp,
+    ::testing::Values(FillCase{"free_space", 90000, UINT64_MAX, {250000}, {2, 3}, 90000},
+                      FillCase{"write_refused", 300000, 120000, {119950, 250000, 30000}, {2, 3, 4}, 119990}),
+    [](const auto& param_info) { return std::string(param_info.param.label); });
+
+// A full disk inserted as disk 2: code 150, and the medium tells the message
+// apart (multidisk mode).
+TEST_F(ZipperTest, FullDiskInsertedGives150) {
+  int disk_in_drive = 1;
+  zipper::Medium medium = zipper::default_medium();
+  medium.free_space = [&](const std::string&) -> std::uint64_t { return disk_in_drive == 1 ? 100000 : 500; };
+  zipper::Zipper z;
+  z.set_compression_level(0);
+  z.set_spanning_mode(2);
+  z.set_files_to_process(make_files({150000}));
+  z.set_zip_filename(archive());
+  z.set_removable_medium(true);
+  z.set_medium(medium);
+  z.set_new_disk_handler([&](int disk) {
+    fs::rename(archive(), dir_ / "disk1.zip");
+    disk_in_drive = disk;
+    return true;
+  });
+  EXPECT_EQ(z.add(), zipper::kDiskFull);
+  EXPECT_TRUE(z.multidisk_mode());
+  EXPECT_TRUE(segments(dir_ / "dest").empty());
 }
 
 // Cancel on the prompt for disk 2, with the first disk still in the drive or

@@ -23,9 +23,10 @@
 //   It carries no spanning marker.
 // * (a) Removable medium (spanning mode 2 + set_removable_medium(true)): every
 //   disk holds one segment under the archive's own name ("arhssr.zip"). A
-//   medium is full when its free space says so (or, for tests and fixed
-//   limits, when the volume size is reached). The writer then closes the
-//   segment and calls the new-disk handler with the number of the disk it
+//   medium is full when its free space says so, when a write is refused for
+//   lack of space (the record cut short is taken back and written whole on
+//   the next disk), or when the volume size, if one is set, is reached. The
+//   writer then closes the segment and calls the new-disk handler with the number of the disk it
 //   needs (2, 3, ...); true = the new medium is in place, false = abort.
 //   The writer never asks for disk 0 ("last disk"): that request belongs to
 //   reading a set, which this component does not do.
@@ -48,9 +49,9 @@
 //   50   the file list names no file
 //   100  the archive name is empty or its folder does not exist
 //   120  out of memory
-//   150  medium full: on a removable medium, a new disk without room for the
-//        next record (a full disk inserted instead of an empty one) or a write
-//        refused for lack of space; otherwise a write refused for lack of space
+//   150  on a removable medium: a disk without room for the next record (a
+//        full disk inserted instead of an empty one); otherwise a write
+//        refused for lack of space
 //   190  the new-disk handler answered abort
 //   280  the temporary archive could not be made or renamed into place
 //   370  two listed files have the same name once their folders are dropped
@@ -69,6 +70,7 @@
 // deleted, and on a removable medium the segment of the previous disk is
 // deleted when that disk is still in the drive.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -92,6 +94,17 @@ enum Code : int {
 inline constexpr int kSpanningMode = 2;
 inline constexpr std::uint64_t kMinVolumeSize = 65536;
 
+// How segments reach the medium. The defaults ask the file system; tests
+// replace them to play a medium that fills up.
+struct Medium {
+  // Bytes that a new segment may take in the folder.
+  std::function<std::uint64_t(const std::string& folder)> free_space;
+  // Writes like std::fwrite on an unbuffered stream: returns the bytes
+  // written; fewer, with errno set to ENOSPC, when the medium is full.
+  std::function<std::size_t(std::FILE* file, const void* data, std::size_t n)> write;
+};
+Medium default_medium();
+
 // Answer to "insert disk N": true = OK, go on; false = abort (code 190).
 using NewDiskHandler = std::function<bool(int disk_number)>;
 
@@ -104,6 +117,7 @@ class Zipper {
   void set_volume_size(std::uint64_t bytes) { volume_size_ = bytes; }
   void set_removable_medium(bool on) { removable_ = on; }
   void set_new_disk_handler(NewDiskHandler h) { new_disk_ = std::move(h); }
+  void set_medium(Medium m) { medium_ = std::move(m); }
 
   int compression_level() const { return level_; }
   int spanning_mode() const { return spanning_mode_; }
@@ -122,6 +136,7 @@ class Zipper {
   std::uint64_t volume_size_ = 0;
   bool removable_ = false;
   NewDiskHandler new_disk_;
+  Medium medium_ = default_medium();
 };
 
 }  // namespace zipper
