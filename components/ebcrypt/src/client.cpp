@@ -9,8 +9,10 @@ pmsi::Result<Client> Client::load(std::string_view dir) {
   std::string missing;
   auto get = [&](auto& fn, const char* name) {
     auto f = c.lib_.function<std::remove_reference_t<decltype(fn)>>(name);
-    if (f) fn = f.value();
-    else missing = f.error();
+    if (f)
+      fn = f.value();
+    else
+      missing = f.error();
   };
   get(c.register_, "DllRegisterServer");
   get(c.encrypt_file_, "EbcEncryptFile");
@@ -26,10 +28,12 @@ pmsi::Result<Client> Client::load(std::string_view dir) {
 
 int Client::encrypt_file(int algorithm, int derivation, const std::string& key, const std::string& salt,
                          const std::string& input_path, const std::string& output_path) const {
-  return encrypt_file_(algorithm, derivation, key.c_str(), salt.c_str(), input_path.c_str(), output_path.c_str());
+  return encrypt_file_(algorithm, derivation, key.c_str(), salt.c_str(), input_path.c_str(),
+                       output_path.c_str());
 }
 
-int Client::encrypt_text(int mode, const std::string& key_text, const std::string& text, std::string& base64) const {
+int Client::encrypt_text(int mode, const std::string& key_text, const std::string& text,
+                         std::string& base64) const {
   base64.clear();
   EbcPublicKey* cipher = nullptr;
   int rc = create_(&cipher);

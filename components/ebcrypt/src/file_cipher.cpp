@@ -48,17 +48,22 @@ bool derive_key(std::string_view key, std::string_view salt, DerivedKey& out) {
   std::size_t n = 0;
   char digest[] = "SHA256";
   params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
-  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(key.data()), key.size());
-  params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(kInfo), sizeof kInfo - 1);
+  params[n++] =
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(key.data()), key.size());
+  params[n++] =
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(kInfo), sizeof kInfo - 1);
   if (!salt.empty())
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size());
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), salt.size());
   params[n] = OSSL_PARAM_construct_end();
   bool ok = EVP_KDF_derive(ctx, out.bytes.data(), out.bytes.size(), params) == 1;
   EVP_KDF_CTX_free(ctx);
   return ok;
 }
 
-bool write_all(std::FILE* f, const void* data, std::size_t n) { return n == 0 || std::fwrite(data, 1, n, f) == n; }
+bool write_all(std::FILE* f, const void* data, std::size_t n) {
+  return n == 0 || std::fwrite(data, 1, n, f) == n;
+}
 
 bool close_checked(pmsi::FilePtr& f) {
   bool ok = std::fflush(f.get()) == 0 && !std::ferror(f.get());
@@ -110,7 +115,10 @@ int encrypt_file(int algorithm, int derivation, std::string_view key, std::strin
   if (!in) return EBC_ERR_INPUT;
 
   DerivedKey dk;
-  unsigned char header[kHeaderSize + kNonceSize] = {kMagic[0], kMagic[1], kMagic[2], kMagic[3],
+  unsigned char header[kHeaderSize + kNonceSize] = {kMagic[0],
+                                                    kMagic[1],
+                                                    kMagic[2],
+                                                    kMagic[3],
                                                     static_cast<unsigned char>(algorithm),
                                                     static_cast<unsigned char>(derivation)};
   if (!derive_key(key, salt, dk) || RAND_bytes(header + kHeaderSize, kNonceSize) != 1) return EBC_ERR_CRYPTO;
@@ -140,8 +148,8 @@ int encrypt_file(int algorithm, int derivation, std::string_view key, std::strin
   if (EVP_EncryptFinal_ex(ctx.get(), sealed.data(), &len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag) != 1)
     return EBC_ERR_CRYPTO;
-  if (!write_all(out.get(), sealed.data(), static_cast<std::size_t>(len)) || !write_all(out.get(), tag, kTagSize) ||
-      !out.commit())
+  if (!write_all(out.get(), sealed.data(), static_cast<std::size_t>(len)) ||
+      !write_all(out.get(), tag, kTagSize) || !out.commit())
     return EBC_ERR_OUTPUT;
   return EBC_OK;
 }

@@ -46,5 +46,4 @@ struct SpanSettings {
 // A spanned (removable) or split (volume size) set, stored entries.
 int write_spanned(std::vector<Entry>& entries, const std::string& archive, const SpanSettings& settings);
 
-
 }  // namespace zipper::detail

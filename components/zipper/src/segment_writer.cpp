@@ -93,8 +93,8 @@ int SegmentWriter::close_segment(const std::string& final_name) {
 bool SegmentWriter::previous_disk_in_drive() const {
   std::uint64_t size = 0;
   uLong crc = 0;
-  return pmsi::exists(archive_) && file_identity(pmsi::resolve(archive_), size, crc) && size == previous_size_ &&
-         crc == previous_crc_;
+  return pmsi::exists(archive_) && file_identity(pmsi::resolve(archive_), size, crc) &&
+         size == previous_size_ && crc == previous_crc_;
 }
 
 int SegmentWriter::ask_for_disk() {

@@ -13,12 +13,16 @@ namespace {
 int code_of(const zip_error_t* err) {
   int sys = zip_error_code_system(err);
   switch (zip_error_code_zip(err)) {
-    case ZIP_ER_MEMORY: return kOutOfMemory;
-    case ZIP_ER_TMPOPEN: return kTempFile;
+    case ZIP_ER_MEMORY:
+      return kOutOfMemory;
+    case ZIP_ER_TMPOPEN:
+      return kTempFile;
     case ZIP_ER_WRITE:
     case ZIP_ER_CLOSE:
-    case ZIP_ER_RENAME: return sys == ENOSPC ? kDiskFull : kAccess;
-    default: return sys == ENOSPC ? kDiskFull : kAccess;
+    case ZIP_ER_RENAME:
+      return sys == ENOSPC ? kDiskFull : kAccess;
+    default:
+      return sys == ENOSPC ? kDiskFull : kAccess;
   }
 }
 

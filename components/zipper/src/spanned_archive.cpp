@@ -116,7 +116,11 @@ int write_spanned(std::vector<Entry>& entries, const std::string& archive, const
     std::uint32_t on_last = 0;
     for (auto d : record_disks) on_last += d == last;
     Record end;
-    end.u32(kEndSignature).u16(last).u16(cd_disk).u16(on_last).u16(static_cast<std::uint32_t>(entries.size()));
+    end.u32(kEndSignature)
+        .u16(last)
+        .u16(cd_disk)
+        .u16(on_last)
+        .u16(static_cast<std::uint32_t>(entries.size()));
     end.u32(static_cast<std::uint32_t>(directory_size)).u32(cd_offset).u16(0);
     return end.bytes();
   };

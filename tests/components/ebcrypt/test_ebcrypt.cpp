@@ -63,7 +63,8 @@ class Ebcrypt : public ::testing::Test {
     std::string d = dir_.string();
     ASSERT_EQ(run("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + d + "/priv.pem"), 0);
     ASSERT_EQ(run("openssl pkey -in " + d + "/priv.pem -pubout -out " + d + "/pub.pem"), 0);
-    ASSERT_EQ(run("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + d + "/small.pem"), 0);
+    ASSERT_EQ(run("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + d + "/small.pem"),
+              0);
     ASSERT_EQ(run("openssl pkey -in " + d + "/small.pem -pubout -out " + d + "/small_pub.pem"), 0);
     ASSERT_EQ(run("openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + d + "/ec.pem"), 0);
     ASSERT_EQ(run("openssl pkey -in " + d + "/ec.pem -pubout -out " + d + "/ec_pub.pem"), 0);
@@ -86,14 +87,15 @@ const std::string kKey = "0123456780123456780123456780123456780123";
 TEST_F(Ebcrypt, RegistersAndSpeaksFrench) {
   EXPECT_EQ(client_->register_server(), 0);
   EXPECT_EQ(client_->message(EBC_ERR_AUTHENTICATION), "Données chiffrées altérées ou clef incorrecte");
-  for (int code = EBC_OK; code <= EBC_ERR_MEMORY; ++code) EXPECT_NE(client_->message(code), "Erreur inconnue");
+  for (int code = EBC_OK; code <= EBC_ERR_MEMORY; ++code)
+    EXPECT_NE(client_->message(code), "Erreur inconnue");
 }
 
 TEST_F(Ebcrypt, PublicKeyCipherDecryptsWithOpensslCommandLine) {
   std::string first, second;
   ASSERT_EQ(client_->encrypt_text(0, read_bytes(path("pub.pem")), kKey, first), EBC_OK);
   ASSERT_EQ(client_->encrypt_text(0, read_bytes(path("pub.pem")), kKey, second), EBC_OK);
-  EXPECT_NE(first, second);  // OAEP is randomised
+  EXPECT_NE(first, second);       // OAEP is randomised
   EXPECT_EQ(first.size(), 344u);  // 256 bytes in base64, one line
   EXPECT_EQ(first.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
             std::string::npos);
@@ -184,8 +186,10 @@ TEST_F(Ebcrypt, TamperedFilesAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string bad = sealed;
-    if (c.offset == sealed.size()) bad.pop_back();
-    else if (c.offset != std::string::npos) bad[c.offset] = static_cast<char>(bad[c.offset] ^ 0x01);
+    if (c.offset == sealed.size())
+      bad.pop_back();
+    else if (c.offset != std::string::npos)
+      bad[c.offset] = static_cast<char>(bad[c.offset] ^ 0x01);
     write_bytes(path("bad"), bad);
     fs::remove(path("out"));
     EXPECT_EQ(ebcrypt::decrypt_file(c.key, "", path("bad"), path("out")), c.code);

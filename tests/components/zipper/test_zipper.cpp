@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,8 +44,9 @@ class ZipperTest : public ::testing::Test {
   void SetUp() override {
     auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (auto& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    dir_ = fs::temp_directory_path() / ("zipper_" + name);
+    for (auto& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    dir_ = fs::temp_directory_path() / ("zipper_" + name + "_" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "src");
     fs::create_directories(dir_ / "dest");
@@ -138,8 +139,7 @@ TEST_P(SplitSets, ReadBackByInfoZipAnd7Zip) {
 // joins correctly.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SplitSets,
-    ::testing::Values(SplitCase{"fits", 100000, {5000, 0, 7000}, 1},
-                      SplitCase{"two", 100000, {150000}, 2},
+    ::testing::Values(SplitCase{"fits", 100000, {5000, 0, 7000}, 1}, SplitCase{"two", 100000, {150000}, 2},
                       SplitCase{"empty_file_among_many", 100000, {250000, 0, 1234, 60000}, 4},
                       SplitCase{"entry_over_three_segments", 200000, {450000, 3000}, 3},
                       SplitCase{"smallest_volume", 65536, {120000, 10}, 2},

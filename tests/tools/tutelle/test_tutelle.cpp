@@ -49,8 +49,8 @@ class Tutelle : public ::testing::Test {
   static void SetUpTestSuite() {
     root_ = fs::temp_directory_path() / ("tutelle_tests_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_);
-    ASSERT_EQ(tutelle_run({"cles", "--prive", (root_ / "prive.pem").string(), "--pub", (root_ / "pub.key").string(),
-                           "--bits", "2048"})
+    ASSERT_EQ(tutelle_run({"cles", "--prive", (root_ / "prive.pem").string(), "--pub",
+                           (root_ / "pub.key").string(), "--bits", "2048"})
                   .code,
               0);
     ASSERT_EQ(tutelle_run({"cles", "--prive", (root_ / "autre.pem").string(), "--pub",
@@ -66,8 +66,10 @@ class Tutelle : public ::testing::Test {
     fs::create_directories(dir_ / "wks");
     fs::create_directories(dir_ / "dest");
     // A run's results: the RHA file carries the .ano file's key in its trailer.
-    files_ = {{"RHA2003.rha", noise(250000, 1)}, {"RHA2003.sha", std::string(30000, 's')},
-              {"RHA2003.ano", "0000ANONYME\r\n" + noise(5000, 2)}, {"RHA2003.ctrls", "controles\r\n"}};
+    files_ = {{"RHA2003.rha", noise(250000, 1)},
+              {"RHA2003.sha", std::string(30000, 's')},
+              {"RHA2003.ano", "0000ANONYME\r\n" + noise(5000, 2)},
+              {"RHA2003.ctrls", "controles\r\n"}};
     auto k = crclavix::key_text(crclavix::crc16(files_[2].second));
     files_[0].second += std::string(k.data(), 4) + "SUM4";
   }
@@ -90,8 +92,9 @@ class Tutelle : public ::testing::Test {
     auto client = ebcrypt::Client::load(PMSI_PROGRAM_DIR);
     ASSERT_TRUE(client) << client.error();
     const std::string key = "1234567801234567801234567801234567801234";
-    ASSERT_EQ(client->encrypt_file(60, 3, key, "", (w / "arhssr.zip").string(), (w / "arhssr.zip.crypt").string()),
-              0);
+    ASSERT_EQ(
+        client->encrypt_file(60, 3, key, "", (w / "arhssr.zip").string(), (w / "arhssr.zip.crypt").string()),
+        0);
     if (tamper_sealed) {
       std::string s = read_bytes(w / "arhssr.zip.crypt");
       s[100] = static_cast<char>(s[100] ^ 0x40);
@@ -104,7 +107,8 @@ class Tutelle : public ::testing::Test {
     zipper::Zipper sent;
     sent.set_compression_level(0);
     sent.set_spanning_mode(2);
-    sent.set_files_to_process((w / "arhssr.zip.crypt").string() + "\r" + (w / "aleat.sym.cle.crypt").string());
+    sent.set_files_to_process((w / "arhssr.zip.crypt").string() + "\r" +
+                              (w / "aleat.sym.cle.crypt").string());
     sent.set_zip_filename((dir_ / "dest" / "arhssr.zip").string());
     sent.set_volume_size(volume);
     ASSERT_EQ(sent.add(), 0);
@@ -118,7 +122,8 @@ class Tutelle : public ::testing::Test {
   // Nothing but the given entries beside the output folder.
   void expect_no_leftovers() {
     for (auto& e : fs::directory_iterator(dir_))
-      EXPECT_TRUE(e.path().filename() == "wks" || e.path().filename() == "dest" || e.path().filename() == "sortie")
+      EXPECT_TRUE(e.path().filename() == "wks" || e.path().filename() == "dest" ||
+                  e.path().filename() == "sortie")
           << e.path();
   }
 
@@ -134,7 +139,8 @@ TEST_F(Tutelle, KeyPairFilesAsDelivered) {
   const std::string pub = read_bytes(root_ / "pub.key");
   auto text = tutelle::read_pub_key_file(pub);
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(pub.substr(0, 8), std::string(8 - std::to_string(text->size()).size(), '0') + std::to_string(text->size()));
+  EXPECT_EQ(pub.substr(0, 8),
+            std::string(8 - std::to_string(text->size()).size(), '0') + std::to_string(text->size()));
   EXPECT_EQ(text->rfind("-----BEGIN PUBLIC KEY-----", 0), 0u);
   EXPECT_EQ(pub.size(), 8 + text->size() + 4);
 }
@@ -150,13 +156,20 @@ TEST_F(Tutelle, KeysAreNeverOverwrittenWithoutForce) {
   r = tutelle_run({"cles", "--prive", priv.string(), "--pub", pub.string(), "--bits", "2048", "--force"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(read_bytes(priv), "old private");
-  EXPECT_EQ(tutelle_run({"cles", "--prive", priv.string(), "--pub", pub.string(), "--bits", "1024", "--force"}).code, 1);
+  EXPECT_EQ(
+      tutelle_run({"cles", "--prive", priv.string(), "--pub", pub.string(), "--bits", "1024", "--force"})
+          .code,
+      1);
 }
 
 TEST_F(Tutelle, UsageErrors) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"lire"}, {"cles", "--prive", "a"}, {"cles", "--prive", "a", "--pub"},
-           {"cles", "--prive", "a", "--pub", "b", "--bits", "deux"}, {"ouvrir", "--prive", "a", "--archive", "b"},
+           {},
+           {"lire"},
+           {"cles", "--prive", "a"},
+           {"cles", "--prive", "a", "--pub"},
+           {"cles", "--prive", "a", "--pub", "b", "--bits", "deux"},
+           {"ouvrir", "--prive", "a", "--archive", "b"},
            {"ouvrir", "--prive", "a", "--archive", "b", "--sortie", "c", "--force"}}) {
     Outcome r = tutelle_run(args);
     EXPECT_EQ(r.code, 2);
@@ -214,12 +227,9 @@ TEST_F(Tutelle, RefusalsLeaveNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"archive altered", "CRC incorrect"},
-      {"encrypted archive altered", "Données chiffrées altérées"},
-      {"wrong private key", "ne correspond pas"},
-      {"seal mismatch", "scellement"},
-      {"output not empty", "n'est pas vide"},
-      {"missing segment", "segments manquants"},
+      {"archive altered", "CRC incorrect"},       {"encrypted archive altered", "Données chiffrées altérées"},
+      {"wrong private key", "ne correspond pas"}, {"seal mismatch", "scellement"},
+      {"output not empty", "n'est pas vide"},     {"missing segment", "segments manquants"},
       {"no archive", "archive introuvable"},
   };
   for (const auto& c : cases) {
@@ -244,7 +254,8 @@ TEST_F(Tutelle, RefusalsLeaveNothing) {
     }
     if (what == "missing segment") fs::remove(dir_ / "dest" / "arhssr.z01");
     if (what == "no archive") fs::remove(dir_ / "dest" / "arhssr.zip");
-    Outcome r = open((dir_ / "dest" / "arhssr.zip").string(), what == "wrong private key" ? "autre.pem" : "prive.pem");
+    Outcome r = open((dir_ / "dest" / "arhssr.zip").string(),
+                     what == "wrong private key" ? "autre.pem" : "prive.pem");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("tutelle : erreur : ", 0), 0u) << r.err;

@@ -1,7 +1,7 @@
 // The command line of tutelle: words to options, options to a call, the
 // result to lines and an exit code.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <ostream>
 
@@ -57,7 +57,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     KeysOptions o{w.values["--prive"], w.values["--pub"], 3072, w.force};
     if (w.values.count("--bits")) {
       const std::string& b = w.values["--bits"];
-      if (b.empty() || b.size() > 6 || b.find_first_not_of("0123456789") != std::string::npos) return usage(err);
+      if (b.empty() || b.size() > 6 || b.find_first_not_of("0123456789") != std::string::npos)
+        return usage(err);
       o.bits = std::stoi(b);
     }
     if (auto st = make_keys(o); !st) return fail(err, st.error());

@@ -38,7 +38,8 @@ pmsi::Status write_file(const std::string& path, const std::string& bytes, bool 
         return pmsi::Error{"droits d'accès impossibles à restreindre sur " + tmp};
       }
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f->get()) == bytes.size() && std::fflush(f->get()) == 0;
+    bool ok =
+        std::fwrite(bytes.data(), 1, bytes.size(), f->get()) == bytes.size() && std::fflush(f->get()) == 0;
     f.value().reset();
     if (!ok) {
       (void)pmsi::remove_file(tmp);
@@ -76,7 +77,8 @@ pmsi::Result<std::string> read_pub_key_file(const std::string& bytes) {
   if (bytes.size() <= 4 || bytes.size() > kMaxPubKeySize) return pmsi::Error{"fichier pub.key modifié"};
   std::string body = bytes.substr(0, bytes.size() - 4);
   auto key = crclavix::key_text(crclavix::crc16(body));
-  if (bytes.compare(bytes.size() - 4, 4, key.data(), key.size()) != 0) return pmsi::Error{"fichier pub.key modifié"};
+  if (bytes.compare(bytes.size() - 4, 4, key.data(), key.size()) != 0)
+    return pmsi::Error{"fichier pub.key modifié"};
   std::string text = lire_prefixe(body);
   if (ebcrypt::holds_private_key(text)) return pmsi::Error{"le fichier pub.key contient une clef privée"};
   ebcrypt::PublicKeyCipher cipher;
@@ -94,7 +96,8 @@ pmsi::Status make_keys(const KeysOptions& options) {
     return pmsi::Error{"la clef privée et pub.key doivent être deux fichiers distincts"};
   ebcrypt::KeyPair pair;
   if (int rc = ebcrypt::generate_key_pair(options.bits, pair))
-    return pmsi::Error{std::string("génération de la paire de clefs impossible (") + ebcrypt::error_message(rc) + ")"};
+    return pmsi::Error{std::string("génération de la paire de clefs impossible (") +
+                       ebcrypt::error_message(rc) + ")"};
   std::string pub = pub_key_file(pair.public_pem);
   // What leaves for the hospitals is checked as the export will check it.
   if (auto check = read_pub_key_file(pub); !check) return pmsi::Error{check.error()};

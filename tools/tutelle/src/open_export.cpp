@@ -24,7 +24,8 @@ constexpr char kKeyFile[] = "aleat.sym.cle.crypt";
 
 bool same_name(std::string a, std::string b) {
   auto low = [](std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
   };
   return low(std::move(a)) == low(std::move(b));
@@ -93,7 +94,8 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
 
   std::random_device rd;
   TempFolder temp{fs::absolute(output, ec).lexically_normal()};
-  temp.path = temp.path.parent_path() / (temp.path.filename().string() + ".tutelle" + std::to_string(rd() % 1000000));
+  temp.path =
+      temp.path.parent_path() / (temp.path.filename().string() + ".tutelle" + std::to_string(rd() % 1000000));
   const fs::path work = temp.path / ".travail";
   if (!fs::create_directories(work, ec) || ec) return Error{"création impossible de " + work.string()};
 
@@ -104,15 +106,18 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   // aleat.sym.cle.crypt: "%08d" + base64 + CR LF.
   const std::string line = read_all(key_file);
   const std::string text = lire_prefixe(line);
-  if (text.empty() || line != prefixer_longueur(text) + "\r\n") return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
+  if (text.empty() || line != prefixer_longueur(text) + "\r\n")
+    return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
   ebcrypt::SecretText random_key;
   if (int rc = ebcrypt::decrypt_with_private_key(private_key.str(), text, random_key)) {
     if (rc == EBC_ERR_KEY_INVALID) return Error{"clef privée inutilisable : " + options.private_path};
-    return Error{"la clef privée ne correspond pas à cet envoi (" + std::string(ebcrypt::error_message(rc)) + ")"};
+    return Error{"la clef privée ne correspond pas à cet envoi (" + std::string(ebcrypt::error_message(rc)) +
+                 ")"};
   }
   const std::string inner_path = (work / kArchiveName).string();
   if (int rc = ebcrypt::decrypt_file(random_key.str(), "", sealed, inner_path))
-    return Error{"déchiffrement de " + std::string(kSealedArchive) + " impossible (" + ebcrypt::error_message(rc) + ")"};
+    return Error{"déchiffrement de " + std::string(kSealedArchive) + " impossible (" +
+                 ebcrypt::error_message(rc) + ")"};
   random_key.wipe();
 
   auto inner = detail::ZipSet::open(inner_path);
@@ -120,7 +125,8 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   const auto& entries = inner->entries();
   if (entries.size() != 4 || !ends_with(entries[1].name, ".sha") || !ends_with(entries[2].name, ".ano") ||
       !ends_with(entries[3].name, ".ctrls"))
-    return Error{"l'archive déchiffrée ne contient pas les quatre fichiers attendus (RHA, .sha, .ano, .ctrls)"};
+    return Error{
+        "l'archive déchiffrée ne contient pas les quatre fichiers attendus (RHA, .sha, .ano, .ctrls)"};
   OpenReport report;
   for (const auto& e : entries) {
     if (!plain_name(e.name)) return Error{"nom de fichier refusé dans l'archive : " + e.name};

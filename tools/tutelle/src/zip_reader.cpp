@@ -58,7 +58,8 @@ bool ZipSet::read_at(std::uint64_t at, void* buf, std::size_t n) {
     std::uint64_t seg_end = seg + 1 < files_.size() ? starts_[seg + 1] : total_;
     std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, seg_end - at));
     std::FILE* f = files_[seg].get();
-    if (std::fseek(f, static_cast<long>(at - starts_[seg]), SEEK_SET) != 0 || std::fread(out, 1, chunk, f) != chunk)
+    if (std::fseek(f, static_cast<long>(at - starts_[seg]), SEEK_SET) != 0 ||
+        std::fread(out, 1, chunk, f) != chunk)
       return false;
     out += chunk;
     at += chunk;
@@ -103,7 +104,8 @@ pmsi::Status ZipSet::read_directory() {
     std::size_t name_len = u16(&cd[p + 28]), extra = u16(&cd[p + 30]), comment = u16(&cd[p + 32]);
     e.disk = u16(&cd[p + 34]);
     e.offset = u32(&cd[p + 42]);
-    if (p + 46 + name_len + extra + comment > cd.size() || e.disk > this_disk) return corrupt("répertoire central");
+    if (p + 46 + name_len + extra + comment > cd.size() || e.disk > this_disk)
+      return corrupt("répertoire central");
     e.name.assign(reinterpret_cast<const char*>(&cd[p + 46]), name_len);
     entries_.push_back(std::move(e));
     p += 46 + name_len + extra + comment;

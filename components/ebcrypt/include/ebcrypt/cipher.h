@@ -62,8 +62,7 @@ class PublicKeyCipher {
 };
 
 // Reverse of PublicKeyCipher::encrypt with the PEM private key.
-int decrypt_with_private_key(std::string_view private_pem, std::string_view base64,
-                             SecretText& text);
+int decrypt_with_private_key(std::string_view private_pem, std::string_view base64, SecretText& text);
 
 struct KeyPair {
   SecretText private_pem;  // PKCS#8 "PRIVATE KEY"

@@ -67,19 +67,19 @@ extern "C" {
 
 /* Result codes. */
 #define EBC_OK 0
-#define EBC_ERR_ARGUMENT 1          /* null or unusable argument */
-#define EBC_ERR_ALGORITHM 2         /* algorithm other than 60 */
-#define EBC_ERR_DERIVATION 3        /* key derivation other than 3 */
-#define EBC_ERR_INPUT 4             /* input file cannot be opened or read */
-#define EBC_ERR_OUTPUT 5            /* output file cannot be created or written */
-#define EBC_ERR_KEY_MODE 6          /* key-loading mode other than 0 */
-#define EBC_ERR_KEY_INVALID 7       /* not a PEM RSA public key, or fewer than 2048 bits */
-#define EBC_ERR_KEY_PRIVATE 8       /* the key text holds a private key */
-#define EBC_ERR_NO_KEY 9            /* encryption asked before a key was loaded */
-#define EBC_ERR_CRYPTO 10           /* the cryptographic library failed */
-#define EBC_ERR_FORMAT 11           /* (decryption) not an encrypted file of this format */
-#define EBC_ERR_AUTHENTICATION 12   /* (decryption) tag check failed: altered data or wrong key */
-#define EBC_ERR_MEMORY 13           /* out of memory */
+#define EBC_ERR_ARGUMENT 1        /* null or unusable argument */
+#define EBC_ERR_ALGORITHM 2       /* algorithm other than 60 */
+#define EBC_ERR_DERIVATION 3      /* key derivation other than 3 */
+#define EBC_ERR_INPUT 4           /* input file cannot be opened or read */
+#define EBC_ERR_OUTPUT 5          /* output file cannot be created or written */
+#define EBC_ERR_KEY_MODE 6        /* key-loading mode other than 0 */
+#define EBC_ERR_KEY_INVALID 7     /* not a PEM RSA public key, or fewer than 2048 bits */
+#define EBC_ERR_KEY_PRIVATE 8     /* the key text holds a private key */
+#define EBC_ERR_NO_KEY 9          /* encryption asked before a key was loaded */
+#define EBC_ERR_CRYPTO 10         /* the cryptographic library failed */
+#define EBC_ERR_FORMAT 11         /* (decryption) not an encrypted file of this format */
+#define EBC_ERR_AUTHENTICATION 12 /* (decryption) tag check failed: altered data or wrong key */
+#define EBC_ERR_MEMORY 13         /* out of memory */
 
 /* Codes 6, 7 and 8 mean that the key text itself is unusable; the others that
  * the operation failed. */
@@ -102,8 +102,7 @@ EBCRYPT_API int EbcPublicKeyCreate(EbcPublicKey** out);
 
 /* Loads the key: mode must be 0, password is ignored (may be "" or null),
  * key_text is the PEM public key. A failed load leaves no key loaded. */
-EBCRYPT_API int EbcPublicKeyLoad(EbcPublicKey* cipher, int mode, const char* password,
-                                 const char* key_text);
+EBCRYPT_API int EbcPublicKeyLoad(EbcPublicKey* cipher, int mode, const char* password, const char* key_text);
 
 /* Encrypts the text; *out receives a NUL-terminated base64 text allocated by
  * the component, to be released with EbcFreeString (null on failure). */
