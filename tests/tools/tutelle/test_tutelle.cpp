@@ -2,7 +2,9 @@
 // archive through the zip component, encryption through libebcrypt.so loaded
 // by name, key file, then the archive sent (one archive, or split volumes).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -177,6 +179,18 @@ TEST_F(Tutelle, UsageErrors) {
   }
 }
 
+// The program itself: words in, exit code out (2 = usage, 1 = refusal).
+TEST_F(Tutelle, ProgramExitCodes) {
+  const std::string prog = std::string(PMSI_PROGRAM_DIR) + "/tutelle";
+  auto status = [](const std::string& cmd) {
+    return WEXITSTATUS(std::system((cmd + " >/dev/null 2>&1").c_str()));
+  };
+  EXPECT_EQ(status(prog), 2);
+  EXPECT_EQ(status(prog + " ouvrir --prive " + (root_ / "prive.pem").string() + " --archive " +
+                   (dir_ / "absent.zip").string() + " --sortie " + (dir_ / "sortie").string()),
+            1);
+}
+
 TEST_F(Tutelle, PubKeyChecks) {
   EXPECT_EQ(tutelle::prefixer_longueur("123456789012"), "00000012123456789012");
   EXPECT_EQ(tutelle::lire_prefixe("00000010abc"), "abc");
@@ -204,6 +218,8 @@ TEST_F(Tutelle, RoundTripGivesTheFourFilesBack) {
     fs::create_directories(dir_ / "dest");
     if (volume == 200000) fs::create_directories(dir_ / "sortie");  // empty: accepted
     make_export(volume);
+    // Left by an older, longer set: not part of this one.
+    if (volume == 200000) write_bytes(dir_ / "dest" / "arhssr.z03", "old segment");
     EXPECT_EQ(fs::exists(dir_ / "dest" / "arhssr.z01"), volume != 0);
     Outcome r = open(volume == 100000 ? (dir_ / "dest").string() : (dir_ / "dest" / "arhssr.zip").string());
     ASSERT_EQ(r.code, 0) << r.err;
@@ -229,7 +245,7 @@ TEST_F(Tutelle, RefusalsLeaveNothing) {
   const Case cases[] = {
       {"archive altered", "CRC incorrect"},       {"encrypted archive altered", "Données chiffrées altérées"},
       {"wrong private key", "ne correspond pas"}, {"seal mismatch", "scellement"},
-      {"output not empty", "n'est pas vide"},     {"missing segment", "segments manquants"},
+      {"output not empty", "n'est pas vide"},     {"missing segment", "segment manquant : "},
       {"no archive", "archive introuvable"},
   };
   for (const auto& c : cases) {

@@ -21,30 +21,45 @@ pmsi::Error corrupt(const std::string& why) { return {"archive endommagée (" + 
 
 }  // namespace
 
+pmsi::Status ZipSet::add_segment(const std::string& path) {
+  auto f = pmsi::open_file(path, "rb");
+  std::error_code ec;
+  auto size = std::filesystem::file_size(path, ec);
+  if (!f || ec) return pmsi::Error{"lecture impossible de " + path};
+  paths_.push_back(path);
+  starts_.push_back(total_);
+  total_ += size;
+  files_.push_back(std::move(f.value()));
+  return {};
+}
+
 pmsi::Result<ZipSet> ZipSet::open(const std::string& path) {
-  ZipSet set;
-  std::string last = pmsi::resolve(path);
+  const std::string last = pmsi::resolve(path);
+  // The end record of the last segment says how many came before it; other
+  // files of the same names (an older, longer set) are not looked at.
+  std::uint32_t disks = 0;
+  {
+    ZipSet probe;
+    if (auto st = probe.add_segment(last); !st) return pmsi::Error{st.error()};
+    std::vector<unsigned char> tail;
+    auto end = probe.find_end(tail);
+    if (!end) return pmsi::Error{end.error()};
+    disks = static_cast<std::uint32_t>(tail[end.value() + 4] | tail[end.value() + 5] << 8);
+  }
   std::string stem = last;
   std::size_t dot = stem.rfind('.');
   std::size_t sep = stem.find_last_of("/\\");
   if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) stem.resize(dot);
-  for (int i = 1;; ++i) {
+  ZipSet set;
+  for (std::uint32_t i = 1; i <= disks; ++i) {
     char ext[32];
-    std::snprintf(ext, sizeof ext, ".z%02d", i);
-    if (!pmsi::exists(stem + ext) || pmsi::is_directory(stem + ext)) break;
-    set.paths_.push_back(pmsi::resolve(stem + ext));
+    std::snprintf(ext, sizeof ext, ".z%02u", static_cast<unsigned>(i));
+    if (!pmsi::exists(stem + ext) || pmsi::is_directory(stem + ext))
+      return pmsi::Error{"segment manquant : " + stem + ext + " (l'archive compte " +
+                         std::to_string(disks + 1) + " segments)"};
+    if (auto st = set.add_segment(pmsi::resolve(stem + ext)); !st) return pmsi::Error{st.error()};
   }
-  set.paths_.push_back(last);
-  for (const auto& p : set.paths_) {
-    auto f = pmsi::open_file(p, "rb");
-    if (!f) return pmsi::Error{"lecture impossible de " + p};
-    std::error_code ec;
-    auto size = std::filesystem::file_size(p, ec);
-    if (ec) return pmsi::Error{"lecture impossible de " + p};
-    set.starts_.push_back(set.total_);
-    set.total_ += size;
-    set.files_.push_back(std::move(f.value()));
-  }
+  if (auto st = set.add_segment(last); !st) return pmsi::Error{st.error()};
   if (auto st = set.read_directory(); !st) return pmsi::Error{st.error()};
   return set;
 }
@@ -68,26 +83,25 @@ bool ZipSet::read_at(std::uint64_t at, void* buf, std::size_t n) {
   return true;
 }
 
-pmsi::Status ZipSet::read_directory() {
-  // The end record lies in the last segment, within its last 64 KiB + 22.
-  const std::uint64_t last_start = starts_.back(), last_size = total_ - last_start;
+// Offset in tail (the last bytes of the last segment) of the end record.
+pmsi::Result<std::size_t> ZipSet::find_end(std::vector<unsigned char>& tail) {
+  const std::uint64_t last_size = total_ - starts_.back();
   if (last_size < kEndSize) return corrupt("fin d'archive absente");
-  std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(last_size, 65535 + kEndSize));
-  std::vector<unsigned char> buf(tail);
-  if (!read_at(total_ - tail, buf.data(), tail)) return corrupt("lecture");
-  std::size_t at = tail - kEndSize + 1;
-  const unsigned char* end = nullptr;
-  while (at-- > 0)
-    if (u32(&buf[at]) == kEndSignature && at + kEndSize + u16(&buf[at + 20]) == tail) {
-      end = &buf[at];
-      break;
-    }
-  if (!end) return corrupt("fin d'archive absente");
+  tail.resize(static_cast<std::size_t>(std::min<std::uint64_t>(last_size, 65535 + kEndSize)));
+  if (!read_at(total_ - tail.size(), tail.data(), tail.size())) return corrupt("lecture");
+  for (std::size_t at = tail.size() - kEndSize + 1; at-- > 0;)
+    if (u32(&tail[at]) == kEndSignature && at + kEndSize + u16(&tail[at + 20]) == tail.size()) return at;
+  return corrupt("fin d'archive absente");
+}
+
+pmsi::Status ZipSet::read_directory() {
+  std::vector<unsigned char> tail;
+  auto found = find_end(tail);
+  if (!found) return pmsi::Error{found.error()};
+  const unsigned char* end = &tail[found.value()];
   const std::uint32_t this_disk = u16(end + 4), cd_disk = u16(end + 6), count = u16(end + 10);
   const std::uint32_t cd_size = u32(end + 12), cd_offset = u32(end + 16);
-  if (this_disk + 1 != files_.size())
-    return pmsi::Error{"segments manquants : l'archive en compte " + std::to_string(this_disk + 1) + ", " +
-                       std::to_string(files_.size()) + " trouvé(s)"};
+  if (this_disk + 1 != files_.size()) return corrupt("nombre de segments");
   if (cd_disk > this_disk) return corrupt("répertoire central");
   std::uint64_t pos = starts_[cd_disk] + cd_offset;
   std::vector<unsigned char> cd(cd_size);

@@ -31,6 +31,8 @@ class ZipSet {
   pmsi::Status extract(const ZipEntry& e, const std::string& dest);
 
  private:
+  pmsi::Status add_segment(const std::string& path);
+  pmsi::Result<std::size_t> find_end(std::vector<unsigned char>& tail);
   bool read_at(std::uint64_t at, void* buf, std::size_t n);
   pmsi::Status read_directory();
 
