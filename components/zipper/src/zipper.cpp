@@ -37,7 +37,7 @@ int Zipper::add() try {
   std::uint64_t capacity = UINT64_MAX;
   if (spanning && volume_size_ > 0) capacity = volume_size_;
   if (spanning && removable_) capacity = std::min(capacity, medium_.free_space(folder));
-  const bool may_span = spanning && capacity != UINT64_MAX;
+  const bool may_span = spanning && (volume_size_ > 0 || removable_);
 
   if (!may_span || stored_archive_size(entries) <= capacity) {
     bool too_large = false;
