@@ -116,9 +116,10 @@ class Tutelle : public ::testing::Test {
     ASSERT_EQ(sent.add(), 0);
   }
 
-  Outcome open(const std::string& archive, const std::string& key = "prive.pem") {
+  Outcome open(const std::string& archive, const std::string& key = "prive.pem",
+               const std::string& sortie = "sortie") {
     return tutelle_run({"ouvrir", "--prive", (root_ / key).string(), "--archive", archive, "--sortie",
-                        (dir_ / "sortie").string()});
+                        (dir_ / sortie).string()});
   }
 
   // Nothing but the given entries beside the output folder.
@@ -221,7 +222,8 @@ TEST_F(Tutelle, RoundTripGivesTheFourFilesBack) {
     // Left by an older, longer set: not part of this one.
     if (volume == 200000) write_bytes(dir_ / "dest" / "arhssr.z03", "old segment");
     EXPECT_EQ(fs::exists(dir_ / "dest" / "arhssr.z01"), volume != 0);
-    Outcome r = open(volume == 100000 ? (dir_ / "dest").string() : (dir_ / "dest" / "arhssr.zip").string());
+    Outcome r = open(volume == 100000 ? (dir_ / "dest").string() : (dir_ / "dest" / "arhssr.zip").string(),
+                     "prive.pem", volume == 0 ? "sortie/" : "sortie");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     for (const auto& [name, bytes] : files_) {

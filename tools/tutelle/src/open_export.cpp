@@ -93,9 +93,10 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
     return Error{std::string("l'archive ne contient pas ") + kSealedArchive + " et " + kKeyFile};
 
   std::random_device rd;
-  TempFolder temp{fs::absolute(output, ec).lexically_normal()};
-  temp.path =
-      temp.path.parent_path() / (temp.path.filename().string() + ".tutelle" + std::to_string(rd() % 1000000));
+  fs::path target = fs::absolute(output, ec).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();  // "DOSSIER/"
+  TempFolder temp{target.parent_path() /
+                  (target.filename().string() + ".tutelle" + std::to_string(rd() % 1000000))};
   const fs::path work = temp.path / ".travail";
   if (!fs::create_directories(work, ec) || ec) return Error{"création impossible de " + work.string()};
 
@@ -148,8 +149,8 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
                  ") ne correspondant pas au fichier anonyme " + entries[2].name + " (" + wanted + ")"};
 
   fs::remove_all(work, ec);
-  if (fs::exists(output, ec)) fs::remove(output, ec);
-  fs::rename(temp.path, output, ec);
+  if (fs::exists(target, ec)) fs::remove(target, ec);
+  fs::rename(temp.path, target, ec);
   if (ec) return Error{"création impossible de " + options.output + " : " + ec.message()};
   temp.kept = true;
   return report;
