@@ -1,0 +1,104 @@
+#include "cli.h"
+
+#include <map>
+#include <optional>
+
+#include "frontend/frontend.h"
+#include "terminal_ui.h"
+
+namespace kestro::cli {
+
+namespace {
+
+constexpr char kUsageText[] =
+    "Usage : kestro-cli lancer --rhs FICHIER [--ano-hosp FICHIER] [--hosp-pmsi FICHIER]\n"
+    "                          [--semestre 1|2] [--annee AAAA] [--sans-chainage] [--verbeux]\n";
+
+struct Options {
+  std::map<std::string, std::string> values;  // --rhs, --ano-hosp, ...
+  std::map<std::string, bool> flags;          // --sans-chainage, --verbeux
+};
+
+// Parses "--name value" and "--flag" words; a message on failure.
+std::optional<std::string> parse(const std::vector<std::string>& words, std::size_t from,
+                                 const std::vector<std::string>& with_value,
+                                 const std::vector<std::string>& flags, Options& o) {
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    auto is = [&](const std::vector<std::string>& names) {
+      for (const auto& n : names)
+        if (n == w) return true;
+      return false;
+    };
+    if (is(with_value)) {
+      if (i + 1 >= words.size()) return "valeur manquante après " + w;
+      if (o.values.count(w)) return "option répétée : " + w;
+      o.values[w] = words[++i];
+    } else if (is(flags)) {
+      if (o.flags.count(w)) return "option répétée : " + w;
+      o.flags[w] = true;
+    } else {
+      return "argument inconnu : " + w;
+    }
+  }
+  return std::nullopt;
+}
+
+int usage(std::FILE* err, const std::string& why) {
+  std::fprintf(err, "kestro-cli : %s\n%s", why.c_str(), kUsageText);
+  return kUsage;
+}
+
+int lancer(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+           std::FILE* err) {
+  Options o;
+  if (auto bad = parse(words, 1, {"--rhs", "--ano-hosp", "--hosp-pmsi", "--semestre", "--annee"},
+                       {"--sans-chainage", "--verbeux"}, o))
+    return usage(err, *bad);
+  int semester_index = kDefaultSemesterIndex;
+  if (o.values.count("--semestre")) {
+    const std::string& s = o.values["--semestre"];
+    if (s != "1" && s != "2") return usage(err, "semestre incorrect : " + s);
+    semester_index = s == "1" ? 0 : 1;
+  }
+  int year_index = kDefaultYearIndex;
+  if (o.values.count("--annee")) {
+    year_index = -1;
+    for (int i = 0; i < 6; ++i)
+      if (o.values["--annee"] == kYears[i]) year_index = i;
+    if (year_index < 0) return usage(err, "année incorrecte : " + o.values["--annee"]);
+  }
+
+  bool sans_chainage = o.flags.count("--sans-chainage") > 0;
+  TerminalUi ui(
+      out, err,
+      [&](const Message& m) {
+        if (m.buttons == Buttons::ok_cancel) return sans_chainage ? Answer::ok : Answer::cancel;
+        return Answer::ok;
+      },
+      o.flags.count("--verbeux") > 0);
+  Frontend f(program_dir, ui);
+  f.start();
+  WindowState& s = f.state();
+  auto text = [&](const char* name) {
+    return o.values.count(name) ? o.values[name] : std::string("*.*");
+  };
+  s.txtRHS = text("--rhs");
+  s.txtAnohosp = text("--ano-hosp");
+  s.check1 = o.values.count("--hosp-pmsi") > 0;
+  s.txtHospmsi = text("--hosp-pmsi");
+  s.semester_index = semester_index;
+  s.year_index = year_index;
+  return f.lancer() == LaunchEnd::completed ? kSuccess : kFailure;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+        std::FILE* err) {
+  if (words.empty()) return usage(err, "commande manquante");
+  if (words[0] == "lancer") return lancer(words, program_dir, out, err);
+  return usage(err, "commande inconnue : " + words[0]);
+}
+
+}  // namespace kestro::cli

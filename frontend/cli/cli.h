@@ -1,0 +1,19 @@
+#pragma once
+// kestro-cli: the front end's launch in batch, as the window would run it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kestro::cli {
+
+// Exit statuses.
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;
+inline constexpr int kUsage = 2;
+
+// words: the arguments after the program name. program_dir: the directory of
+// the executable (repertoireAppli).
+int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+        std::FILE* err);
+
+}  // namespace kestro::cli

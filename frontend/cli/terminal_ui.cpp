@@ -1,0 +1,86 @@
+#include "terminal_ui.h"
+
+#include <cstring>
+#include <string>
+
+#include "frontend/sort_jobs.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace kestro::cli {
+
+std::string terminal_text(const std::string& text) {
+  std::string t;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    t += text[i];
+  }
+  return t;
+}
+
+TerminalUi::TerminalUi(std::FILE* out, std::FILE* err, Answers answers, bool verbose)
+    : out_(out),
+      err_(err),
+      answers_(std::move(answers)),
+      verbose_(verbose),
+      progress_on_terminal_(isatty(fileno(err)) != 0) {}
+
+Answer TerminalUi::message(const Message& m) {
+  clear_progress();
+  std::string text = terminal_text(m.text);
+  if (m.title == kSortErrorTitle) text = std::string(kSortErrorTitle) + ": " + text;
+  std::FILE* to = m.icon == Icon::information ? out_ : err_;
+  std::fprintf(to, "%s\n", text.c_str());
+  std::fflush(to);
+  if (answers_) return answers_(m);
+  switch (m.buttons) {
+    case Buttons::ok_cancel:
+      return Answer::cancel;
+    case Buttons::yes_no:
+      return Answer::no;
+    default:
+      return Answer::ok;
+  }
+}
+
+std::string TerminalUi::choose_file(const FileDialog&) { return std::exchange(next_file_, {}); }
+
+void TerminalUi::status(const std::string& text) {
+  if (!verbose_) return;
+  clear_progress();
+  std::fprintf(err_, "%s\n", text.c_str());
+}
+
+void TerminalUi::show_file(const std::string& path) {
+  clear_progress();
+  std::fprintf(out_, "%s\n", path.c_str());
+  std::fflush(out_);
+}
+
+void TerminalUi::progress(const Progress& p) {
+  if (!progress_on_terminal_) return;
+  std::string line = step_name(p.step);
+  if (p.fraction >= 0) line += " " + std::to_string(static_cast<int>(p.fraction * 100 + 0.5)) + " %";
+  std::fprintf(err_, "\r\033[K%s", line.c_str());
+  std::fflush(err_);
+  progress_shown_ = true;
+}
+
+void TerminalUi::program_failed(const std::string& program, int exit_code) {
+  clear_progress();
+  std::fprintf(err_, "Echec de %s (code %d)\n", program.c_str(), exit_code);
+}
+
+void TerminalUi::clear_progress() {
+  if (!progress_shown_) return;
+  std::fprintf(err_, "\r\033[K");
+  progress_shown_ = false;
+}
+
+}  // namespace kestro::cli

@@ -1,0 +1,43 @@
+#pragma once
+// The front end's dialogs on a terminal: every box is a line on standard
+// error (the final information on standard output), answers come from the
+// command line's words, files to show are printed as paths.
+#include <cstdio>
+#include <functional>
+
+#include "frontend/ui.h"
+
+namespace kestro::cli {
+
+class TerminalUi : public Ui {
+ public:
+  using Answers = std::function<Answer(const Message&)>;
+  TerminalUi(std::FILE* out, std::FILE* err, Answers answers, bool verbose);
+
+  Answer message(const Message& m) override;
+  std::string choose_file(const FileDialog& d) override;
+  void status(const std::string& text) override;
+  void busy(bool) override {}
+  void focus(Control) override {}
+  void show_file(const std::string& path) override;
+  void progress(const Progress& p) override;
+  void program_failed(const std::string& program, int exit_code) override;
+
+  // The file name that the next file dialog gives.
+  void set_next_file(std::string name) { next_file_ = std::move(name); }
+
+ private:
+  void clear_progress();
+  std::FILE* out_;
+  std::FILE* err_;
+  Answers answers_;
+  bool verbose_;
+  bool progress_on_terminal_;
+  bool progress_shown_ = false;
+  std::string next_file_;
+};
+
+// A system text as a terminal line: CR LF inside becomes a line break.
+std::string terminal_text(const std::string& text);
+
+}  // namespace kestro::cli

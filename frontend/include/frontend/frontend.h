@@ -1,0 +1,109 @@
+#pragma once
+// The front end without its windows: start-up, the launch (sort jobs, grouper,
+// chaining run), the viewing menu. The windows and kestro-cli fill the
+// WindowState, call these handlers and implement Ui.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "frontend/platform.h"
+#include "frontend/ui.h"
+
+namespace kestro {
+
+// Titles of the front end's boxes (the existence check's differs in case).
+inline constexpr char kTitle[] = "Verdan version 3";
+inline constexpr char kTitleListing[] = "Verdan Version 3";
+// Label2 at start-up: "Verdan Version " + major + "." + minor.
+inline constexpr char kVersionLabel[] = "Verdan Version 3.2";
+inline constexpr const char* kSemesters[] = {"Premier Semestre", "Deuxième Semestre"};
+inline constexpr const char* kYears[] = {"1998", "1999", "2000", "2001", "2002", "2003"};
+inline constexpr int kDefaultSemesterIndex = 0;
+inline constexpr int kDefaultYearIndex = 3;  // "2001"
+
+// The main window's controls that a launch reads, and the state a launch
+// leaves for the menus.
+struct WindowState {
+  std::string txtRHS = "*.*";
+  std::string txtAnohosp = "*.*";
+  std::string txtHospmsi = "*.*";
+  bool check1 = true;
+  int semester_index = kDefaultSemesterIndex;  // Combo2
+  int year_index = kDefaultYearIndex;          // Combo3
+
+  std::string fichierRHS, fichierAnoHosp, fichierHospPmsi;
+  std::string nomBase;
+  int16_t modeChainage = 0;
+  std::string logChainage, errChainage;
+};
+
+// How a launch ended, for callers that report it (the window does not).
+enum class LaunchEnd {
+  completed,  // ran to its end, every sort job and program succeeded
+  refused,    // a check refused an input or the user cancelled
+  failed,     // a sort job or a program failed, or a result was missing
+  aborted,    // a file or program step could not be done; the launch stopped
+};
+
+// The Visualiser menu, in its order.
+enum class ViewEntry { genlog, fmterr, seq, diff, logch, errch };
+
+class SortEngine;
+
+class Frontend {
+ public:
+  // program_dir: the directory holding the programs (repertoireAppli).
+  Frontend(std::string program_dir, Ui& ui, Processes& processes = system_processes());
+  ~Frontend();
+  Frontend(const Frontend&) = delete;
+  Frontend& operator=(const Frontend&) = delete;
+
+  // Start-up: registers the encryption library (failures ignored), chooses
+  // the viewer, creates the working directory when missing.
+  void start();
+
+  WindowState& state() { return state_; }
+  const std::string& repertoireAppli() const { return appli_; }
+  const std::string& repertoireTravail() const { return travail_; }
+  const std::string& visionneuse() const { return visionneuse_; }
+
+  // Browse buttons Command1 (txtRHS), Command5 (txtAnohosp), Command2
+  // (txtHospmsi): shows the dialog and writes its file name, "*.*" on cancel.
+  void browse(Control which);
+  static FileDialog browse_dialog(Control which, const std::string& start_dir);
+
+  // "Lancer ".
+  LaunchEnd lancer();
+
+  // A Visualiser menu entry.
+  void view(ViewEntry entry);
+
+  // Shared procedures, public for the export and the tests.
+  bool existe(const std::string& name, int report);
+  void visualiser(const std::string& name);
+  std::string choisirVisionneuse();
+  // Starts visionneuse on an existing file without waiting; a viewer that
+  // cannot be started is ignored. The windows' Ui::show_file calls this.
+  void start_viewer(const std::string& path);
+
+  Ui& ui() { return ui_; }
+  Processes& processes() { return processes_; }
+
+ private:
+  friend class LaunchRun;
+  std::string appli_, travail_, visionneuse_;
+  Ui& ui_;
+  Processes& processes_;
+  WindowState state_;
+};
+
+// Base name N of an RHS file name.
+std::string base_name(const std::string& rhs_name);
+// A name the launch refuses: holds "*" or "?", or begins with ".".
+bool incorrect_name(const std::string& name);
+// "##,##0" with the given thousands separator.
+std::string format_count(long long value, const std::string& separator);
+// "dd/mm/yyyy-hh:mm" of the local time now.
+std::string format_now();
+
+}  // namespace kestro

@@ -1,0 +1,76 @@
+#pragma once
+// Everything a person sees or answers during a launch or an export goes
+// through this interface. The windows implement it with Qt, kestro-cli on the
+// terminal, and the tests with a script of answers and a log of what was shown.
+// Texts are UTF-8.
+#include <string>
+
+namespace kestro {
+
+enum class Icon { none, stop, information, question, exclamation };
+enum class Buttons { ok, ok_cancel, yes_no };
+enum class Answer { ok, cancel, yes, no };
+
+struct Message {
+  std::string text;  // may hold CR LF line breaks, as the system writes them
+  std::string title;
+  Icon icon = Icon::none;
+  Buttons buttons = Buttons::ok;
+};
+
+// The controls a step can give the focus to.
+enum class Control { txtRHS, txtAnohosp, txtHospmsi, fichrha };
+
+// An open-file dialog as the browse buttons set it up.
+struct FileDialog {
+  std::string title;
+  std::string filter;        // file-type entry, e.g. "Fichier de RHS (*.*)"
+  std::string default_ext;   // ".*"
+  std::string start_dir;
+  std::string initial_name;  // "*.*"
+};
+
+// The steps of a launch and of an export, for progress displays.
+enum class Step {
+  sort_rhs,
+  grouper,
+  sort_ano_hosp,
+  sort_hosp_pmsi,
+  etape1,
+  sort_ano_pmsi,
+  sort_srha,
+  etape2,
+  export_archive,
+  export_encrypt,
+  export_disks,
+};
+
+const char* step_name(Step step);  // French, for progress lines
+
+struct Progress {
+  Step step;
+  double fraction = -1;  // 0..1 when known (the grouper), else -1
+};
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  // A message box; returns the button chosen.
+  virtual Answer message(const Message& m) = 0;
+  // The open-file dialog: the chosen full path, or "" when cancelled.
+  virtual std::string choose_file(const FileDialog& d) = 0;
+  virtual void status(const std::string& text) = 0;
+  virtual void busy(bool on) = 0;
+  virtual void focus(Control c) = 0;
+  // Shows an existing text file in the viewer, without waiting.
+  virtual void show_file(const std::string& path) = 0;
+  virtual void progress(const Progress& p) = 0;
+  // A program started by the launch ended with a non-zero exit code. The
+  // window never looks at exit codes; the batch command line reports them.
+  virtual void program_failed(const std::string& program, int exit_code) {
+    (void)program;
+    (void)exit_code;
+  }
+};
+
+}  // namespace kestro

@@ -1,0 +1,220 @@
+// The chaining run: steps 1 and 2 with their sort jobs, the frame of the
+// chaining report and error file, and the closing steps.
+#include "common/cp1252.h"
+#include "common/paths.h"
+#include "frontend/first_line.h"
+#include "launch_run.h"
+
+namespace kestro::detail {
+
+namespace {
+
+const std::string D(65, '-');
+constexpr char kNoDuplicate[] = " => Aucun doublon détecté";
+
+}  // namespace
+
+bool LaunchRun::check_key_file(const std::string& name, Control focus,
+                               std::size_t expected_length, const char* kind) {
+  if (incorrect_name(name)) {
+    refuse("Nom de Fichier incorrect", focus);
+    return false;
+  }
+  if (!f_.existe(name, 1)) {
+    refuse("Fichier introuvable !", focus);
+    return false;
+  }
+  auto first = read_first_line(name, 0);
+  if (!first) fail("ouvrir", name, first.error());
+  if (first->length != expected_length) {
+    refuse(std::string("Attention ! Vous n'avez pas choisi un fichier ") + kind + " \r\n" +
+               "Taille incorrecte - Attendu : " + std::to_string(expected_length) +
+               " - Observée : " + std::to_string(first->length),
+           focus);
+    return false;
+  }
+  return true;
+}
+
+void LaunchRun::etape1() {
+  if (!check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) return;
+  date_ = format_now();
+  open_frame(log_, pmsi::WriteMode::truncate);
+  open_frame(err_, pmsi::WriteMode::truncate);
+  busy(true);
+  status("Tri du fichier ANO-HOSP");
+
+  for (const std::string& t : {D, std::string("                 CHAINAGE DES DONNEES PMSI SSR PUBLIC "),
+                               std::string(), std::string("Version Etape1 : 2.0"),
+                               std::string("Version Etape2 : 2.0"), "Date de traitement : " + date_,
+                               std::string(),
+                               std::string("Pour retrouver les enregistrements posant problèmes, visualiser le "),
+                               std::string("fichier d'erreur (Menu Visualiser/Erreurs Chainage)"),
+                               std::string(),
+                               std::string("---------****** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
+                               std::string(" Tri du fichier ANO-HOSP "), std::string()})
+    line(log_, t);
+  for (const std::string& t : {D, std::string(" CHAINAGE DES DONNEES PMSI PUBLIC "), std::string(),
+                               std::string("Version Etape1 : 2.0"), std::string("Version Etape2 : 2.0"),
+                               "Date de traitement : " + date_, std::string(),
+                               std::string("---------***** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
+                               std::string(" Tri du fichier ANO-HOSP "), std::string(),
+                               std::string(" -  DETECTION DES DOUBLONS PARFAITS "), std::string()})
+    line(err_, t);
+
+  StatTri a{}, b{};
+  const std::string fich1 = pmsi::join(w_, "fich1.ssp"), fich2 = pmsi::join(w_, "fich2.ssp");
+  auto job = [&](int n, const std::string& spec_path, StatTri& stats, Step step) {
+    close_frame(err_);
+    trier(sort_job_chaining(n, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), spec_path, stats, step);
+    open_frame(err_, pmsi::WriteMode::append);
+  };
+
+  job(2, fich1, a, Step::sort_ano_hosp);
+  if (a.records_removed == 0) line(err_, kNoDuplicate);
+  line(err_, "");
+  line(err_, " -  DETECTION DES DOUBLONS SUR N° HOSP");
+  line(err_, "");
+  job(3, fich1, b, Step::sort_ano_hosp);
+  if (b.records_removed == 0) line(err_, kNoDuplicate);
+  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
+  line(log_, "Nombre d'enregistrements écrits : " +
+                 count(static_cast<long long>(a.records_read) - a.records_removed - b.records_removed));
+  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
+  line(log_, "Nombre de doublons sur N° HOSP : " + count(b.records_removed));
+
+  status("Tri du fichier HOSP-PMSI");
+  for (const std::string& t : {std::string(), D, std::string("  Tri du fichier HOSP-PMSI "), std::string()})
+    line(log_, t);
+  for (const std::string& t : {std::string(), D, std::string("  Tri du fichier HOSP-PMSI "), std::string(),
+                               std::string(" - DETECTION DES DOUBLONS PARFAITS "), std::string()})
+    line(err_, t);
+
+  job(4, fich2, a, Step::sort_hosp_pmsi);
+  if (a.records_removed == 0) {
+    line(err_, kNoDuplicate);
+    line(err_, "");
+  }
+  for (const std::string& t : {std::string(), D, std::string(" Fusion ANO-HOSP / HOSP-PMSI "), std::string()})
+    line(err_, t);
+  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
+  line(log_, "Nombre d'enregistrements écrits : " +
+                 count(static_cast<long long>(a.records_read) - a.records_removed));
+  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
+  for (const std::string& t : {std::string(), D, std::string(" Fusion ANO-HOSP / HOSP-PMSI "), std::string()})
+    line(log_, t);
+
+  close_frame(log_);
+  close_frame(err_);
+  status("Association des fichiers ANO-HOSP et HOSP-PMSI");
+  CommandLine cmd{{{pmsi::join(appli_, "etape1"), true},
+                   {pmsi::join(w_, "anohosp1.srt"), true},
+                   {pmsi::join(w_, "hospmsi1.srt"), true}}};
+  executer("etape1", cmd, Step::etape1);
+}
+
+void LaunchRun::etape2() {
+  if (s_.check1 &&
+      !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI"))
+    return;
+  open_frame(log_, pmsi::WriteMode::append);
+  open_frame(err_, pmsi::WriteMode::append);
+  busy(true);
+  status("Tri du fichier ANO-HOSP");
+
+  for (const std::string& t : {std::string(),
+                               std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
+                               std::string("  Tri du fichier ANO-PMSI "), std::string()})
+    line(log_, t);
+  for (const std::string& t : {std::string(),
+                               std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
+                               std::string("  Tri du fichier ANO-PMSI "),
+                               std::string(" - DETECTION DES DOUBLONS PARFAITS "), std::string()})
+    line(err_, t);
+
+  StatTri a{}, b{};
+  const std::string fich1 = pmsi::join(w_, "fich1.ssp"), fich2 = pmsi::join(w_, "fich2.ssp");
+  auto job = [&](int n, const std::string& spec_path, StatTri& stats, Step step) {
+    close_frame(err_);
+    trier(sort_job_chaining(n, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), spec_path, stats, step);
+    open_frame(err_, pmsi::WriteMode::append);
+  };
+
+  job(5, fich1, a, Step::sort_ano_pmsi);
+  if (a.records_removed == 0) line(err_, kNoDuplicate);
+  line(err_, "");
+  line(err_, "- DETECTION DES DOUBLONS SUR N° SSR ");
+  line(err_, "");
+  job(6, fich1, b, Step::sort_ano_pmsi);
+  supprimer(pmsi::join(w_, "ano-pmsi.$$$.srt1"));
+  if (b.records_removed == 0) line(err_, kNoDuplicate);
+  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
+  line(log_, "Nombre d'enregistrements écrits : " +
+                 count(static_cast<long long>(a.records_read) - a.records_removed - b.records_removed));
+  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
+  line(log_, "Nombre de doublons sur N° SSR : " + count(b.records_removed));
+
+  status("Tri du fichier de RHA");
+  for (const std::string& t : {std::string(), D, std::string(" Tri du fichier SRHA mod ")})
+    line(log_, t);
+  for (const std::string& t : {std::string(), D,
+                               std::string("                   Tri du fichier SRHA mod "), std::string(),
+                               std::string(" - DETECTION DES DOUBLONS PARFAITS"), std::string()})
+    line(err_, t);
+
+  job(7, fich2, a, Step::sort_srha);
+  if (a.records_removed == 0) line(err_, kNoDuplicate);
+  for (const std::string& t : {std::string(), D, std::string("  Fusion ANO-PMSI / SRHA mod "), std::string()})
+    line(err_, t);
+  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
+  line(log_, "Nombre d'enregistrements écrits : " +
+                 count(static_cast<long long>(a.records_read) - a.records_removed));
+  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
+  for (const std::string& t : {std::string(), D, std::string("  Fusion ANO-PMSI / SRHA mod "), std::string()})
+    line(log_, t);
+
+  close_frame(log_);
+  close_frame(err_);
+  status("Association des fichiers ANO-PMSI et SRHA modifié");
+  CommandLine cmd{{{pmsi::join(appli_, "etape2"), true}, {s_.nomBase, true}}};
+  executer("etape2", cmd, Step::etape2);
+  busy(false);
+}
+
+void LaunchRun::closing_steps() {
+  nettoyer();
+  s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
+  s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");
+  supprimer(s_.errChainage);
+  supprimer(s_.logChainage);
+  rename_if_present(log_.path, s_.logChainage);
+  rename_if_present(err_.path, s_.errChainage);
+  if (list_file(s_.logChainage) != Listing::found) failed_ = true;
+  f_.visualiser(s_.logChainage);
+  ui_.message({"Génération des fichiers de RHA et de SRHA terminée.\r\n"
+               "Les fichiers générés sont dans le répertoire : " +
+                   pmsi::join(appli_, "wks"),
+               kTitle, Icon::information, Buttons::ok});
+}
+
+void LaunchRun::open_frame(FrameFile& f, pmsi::WriteMode mode) {
+  auto w = pmsi::TextWriter::open(f.path, mode);
+  if (!w) fail("ouvrir", f.path, w.error());
+  f.writer.emplace(std::move(w.value()));
+}
+
+void LaunchRun::close_frame(FrameFile& f) {
+  if (!f.writer) return;
+  bool ok = f.writer->close();
+  f.writer.reset();
+  if (!ok) fail("écrire", f.path, last_error_text());
+}
+
+void LaunchRun::line(FrameFile& f, const std::string& utf8) {
+  f.writer->text(utf8);
+  f.writer->write("\n");
+}
+
+std::string LaunchRun::count(long long v) const { return format_count(v, separator_); }
+
+}  // namespace kestro::detail

@@ -1,0 +1,221 @@
+// Start-up, the shared procedures and the viewing menu.
+#include "frontend/frontend.h"
+
+#include <ctime>
+
+#include "common/dynlib.h"
+#include "common/paths.h"
+
+namespace kestro {
+
+namespace {
+
+// The viewer registered for text documents.
+constexpr char kViewerKey[] =
+    "SOFTWARE\\CLASSES\\CLSID\\{73FDDC80-AEA9-101A-98A7-00AA00374959}\\LocalServer32";
+
+const char* listing_failure_text(Listing l) {
+  switch (l) {
+    case Listing::bad_name:
+      return "L'identification de fichier d'entrée n'est pas valide.";
+    case Listing::not_ready:
+      return "Introduire une disquette dans le lecteur et réessayer.";
+    case Listing::no_device:
+      return "Le lecteur spécifié est introuvable";
+    default:
+      return "Problème d'ouverture du fichier non définie";
+  }
+}
+
+}  // namespace
+
+Frontend::Frontend(std::string program_dir, Ui& ui, Processes& processes)
+    : appli_(std::move(program_dir)),
+      travail_(pmsi::join(appli_, "wks")),
+      ui_(ui),
+      processes_(processes) {}
+
+Frontend::~Frontend() = default;
+
+void Frontend::start() {
+  // The encryption library of the export registers itself; nothing it says
+  // matters here.
+  if (auto lib = pmsi::DynLib::load(appli_, "ebcrypt")) {
+    if (auto reg = lib->function<long (*)()>("DllRegisterServer")) (*reg)();
+  }
+  visionneuse_ = choisirVisionneuse();
+  if (!pmsi::exists(travail_)) (void)pmsi::make_directory(travail_);
+}
+
+std::string Frontend::choisirVisionneuse() {
+#ifdef _WIN32
+  auto value = read_registry_default(kViewerKey);
+  if (!value) return "write";
+  if (existe(*value, 0)) return *value;
+  return "notepad";
+#else
+  (void)kViewerKey;
+  return default_viewer();
+#endif
+}
+
+bool Frontend::existe(const std::string& name, int report) {
+  if (name.empty()) return false;
+  Listing l = list_file(name);
+  if (l == Listing::found) return true;
+  if (report == 1) {
+    if (l != Listing::absent)
+      ui_.message({listing_failure_text(l), kTitleListing, Icon::stop, Buttons::ok});
+    ui_.message({"Fichier introuvable ", kTitleListing, Icon::stop, Buttons::ok});
+  }
+  return false;
+}
+
+void Frontend::visualiser(const std::string& name) {
+  if (list_file(name) != Listing::found) {
+    ui_.message({"Fichier non trouvé", kTitleListing, Icon::stop, Buttons::ok});
+    return;
+  }
+  ui_.show_file(pmsi::resolve(name));
+}
+
+void Frontend::start_viewer(const std::string& path) {
+  CommandLine cmd{{{visionneuse_, false}, {path, true}}};
+  (void)processes_.start(cmd);
+}
+
+FileDialog Frontend::browse_dialog(Control which, const std::string& start_dir) {
+  FileDialog d;
+  d.default_ext = ".*";
+  d.start_dir = start_dir;
+  d.initial_name = "*.*";
+  switch (which) {
+    case Control::txtAnohosp:
+      d.title = "Choix du fichier ANO-HOSP";
+      d.filter = "Fichier de ANO-HOSP (*.*)";
+      break;
+    case Control::txtHospmsi:
+      d.title = "Choix du fichier HOSP-PMSI";
+      d.filter = "Fichier de HOSP-PMSI (*.*)";
+      break;
+    default:
+      d.title = "Choix du fichier de RHS";
+      d.filter = "Fichier de RHS (*.*)";
+      break;
+  }
+  return d;
+}
+
+void Frontend::browse(Control which) {
+  std::string name = ui_.choose_file(browse_dialog(which, appli_));
+  if (name.empty()) name = "*.*";
+  switch (which) {
+    case Control::txtAnohosp:
+      state_.txtAnohosp = name;
+      break;
+    case Control::txtHospmsi:
+      state_.txtHospmsi = name;
+      break;
+    default:
+      state_.txtRHS = name;
+      break;
+  }
+}
+
+void Frontend::view(ViewEntry entry) {
+  static const char* const extensions[] = {".log", ".fmt.err", ".suite.err",
+                                           ".dif", ".chainage.log", ".chainage.err"};
+  std::string name = pmsi::join(travail_, state_.nomBase + extensions[static_cast<int>(entry)]);
+  if (!existe(name, 0)) return;
+  visualiser(name);
+}
+
+std::string base_name(const std::string& rhs) {
+  std::string n = rhs;
+  for (;;) {
+    std::size_t sep = std::string::npos;
+    for (std::size_t i = 0; i < n.size(); ++i)
+      if (pmsi::is_separator(n[i])) {
+        sep = i;
+        break;
+      }
+    if (sep == std::string::npos) break;
+    n.erase(0, sep + 1);
+  }
+  std::size_t dot = n.find('.');
+  return dot == std::string::npos ? n : n.substr(0, dot);
+}
+
+bool incorrect_name(const std::string& name) {
+  return name.find('*') != std::string::npos || name.find('?') != std::string::npos ||
+         (!name.empty() && name[0] == '.');
+}
+
+std::string format_count(long long value, const std::string& separator) {
+  unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                   : static_cast<unsigned long long>(value);
+  std::string digits = std::to_string(v), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return value < 0 ? "-" + out : out;
+}
+
+std::string format_now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+#ifdef _WIN32
+  localtime_s(&tm, &t);
+#else
+  localtime_r(&t, &tm);
+#endif
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d/%m/%Y-%H:%M", &tm);
+  return buf;
+}
+
+std::string CommandLine::windows_text() const {
+  std::string t;
+  for (const auto& p : parts) {
+    if (!t.empty()) t += ' ';
+    t += p.quoted ? "\"" + p.text + "\"" : p.text;
+  }
+  return t;
+}
+
+std::vector<std::string> CommandLine::argv() const {
+  std::vector<std::string> v;
+  for (const auto& p : parts) v.push_back(p.text);
+  return v;
+}
+
+const char* step_name(Step step) {
+  switch (step) {
+    case Step::sort_rhs:
+      return "Tri du fichier de RHS";
+    case Step::grouper:
+      return "Groupage (VERDAN)";
+    case Step::sort_ano_hosp:
+      return "Tri du fichier ANO-HOSP";
+    case Step::sort_hosp_pmsi:
+      return "Tri du fichier HOSP-PMSI";
+    case Step::etape1:
+      return "Chaînage, étape 1";
+    case Step::sort_ano_pmsi:
+      return "Tri du fichier ANO-PMSI";
+    case Step::sort_srha:
+      return "Tri du fichier de SRHA";
+    case Step::etape2:
+      return "Chaînage, étape 2";
+    case Step::export_archive:
+      return "Archive d'export";
+    case Step::export_encrypt:
+      return "Chiffrement";
+    case Step::export_disks:
+      return "Écriture des disques";
+  }
+  return "";
+}
+
+}  // namespace kestro

@@ -1,0 +1,134 @@
+// Windows side of the front end's platform services.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/paths.h"
+#include "frontend/platform.h"
+
+namespace kestro {
+namespace {
+
+std::string error_text(DWORD code) {
+  char buf[512] = {0};
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, buf, sizeof buf, nullptr);
+  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ')) buf[--n] = 0;
+  return n ? std::string(buf, n) : "code " + std::to_string(code);
+}
+
+class WinProcesses final : public Processes {
+ public:
+  pmsi::Result<int> run_and_wait(const CommandLine& cmd,
+                                 const std::function<void()>& tick) override {
+    std::string line = cmd.windows_text();
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &si, &pi))
+      return pmsi::Error{error_text(::GetLastError())};
+    ::CloseHandle(pi.hThread);
+    while (::WaitForSingleObject(pi.hProcess, tick ? 200 : INFINITE) == WAIT_TIMEOUT) tick();
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hProcess);
+    return static_cast<int>(code & 0xFF);
+  }
+
+  pmsi::Status start(const CommandLine& cmd) override {
+    std::string line = cmd.windows_text();
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &pi))
+      return pmsi::Error{error_text(::GetLastError())};
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return {};
+  }
+};
+
+}  // namespace
+
+Processes& system_processes() {
+  static WinProcesses p;
+  return p;
+}
+
+Listing list_file(std::string_view path) {
+  if (path.empty()) return Listing::absent;
+  std::string p(path);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = ::FindFirstFileA(p.c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    bool file = !(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::FindClose(h);
+    return file ? Listing::found : Listing::absent;
+  }
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NO_MORE_FILES:
+      return Listing::absent;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return Listing::bad_name;
+    case ERROR_NOT_READY:
+      return Listing::not_ready;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_UNIT:
+    case ERROR_DEV_NOT_EXIST:
+      return Listing::no_device;
+    default:
+      return Listing::other_failure;
+  }
+}
+
+std::optional<std::string> read_registry_default(std::string_view key) {
+  HKEY k;
+  std::string path(key);
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS)
+    return std::nullopt;
+  char buf[1024];
+  DWORD size = sizeof buf, type = 0;
+  LONG rc = ::RegQueryValueExA(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  ::RegCloseKey(k);
+  if (rc != ERROR_SUCCESS) return std::nullopt;
+  if (size > 0 && buf[size - 1] == 0) --size;
+  if (type != REG_SZ) return std::string();
+  return std::string(buf, size);
+}
+
+std::string default_viewer() { return "notepad"; }
+
+std::string thousands_separator() {
+  char buf[8] = {0};
+  int n = ::GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, buf, sizeof buf);
+  if (n <= 1) return "";
+  // The ANSI code page is Windows-1252 for the users of this system.
+  unsigned char c = static_cast<unsigned char>(buf[0]);
+  if (c < 0x80) return std::string(buf, n - 1);
+  return "\xC2\xA0";
+}
+
+std::string running_program_dir(const char*) {
+  char buf[MAX_PATH];
+  DWORD n = ::GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  std::string p(buf, n);
+  auto cut = p.find_last_of("\\/");
+  return cut == std::string::npos ? std::string(".") : p.substr(0, cut);
+}
+
+std::string last_error_text() { return error_text(::GetLastError()); }
+
+}  // namespace kestro
+#endif

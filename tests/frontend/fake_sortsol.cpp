@@ -1,0 +1,45 @@
+// A sort engine that fails at the call named by FAKE_SORTSOL_FAIL (create,
+// sort, stats or free) and otherwise reports 7 records read, 2 removed,
+// without touching any file.
+#include <cstdlib>
+#include <cstring>
+
+#include "sortsol/sortsol.h"
+
+namespace {
+
+bool fails(const char* call) {
+  const char* f = std::getenv("FAKE_SORTSOL_FAIL");
+  return f && std::strcmp(f, call) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char*, InfoTri* info) {
+  if (!info || info->size != 1072) return SSI_ERR_ARGUMENT;
+  *handle = 41;
+  return fails("create") ? 21 : 0;
+}
+SORTSOL_API int32_t SSIRegisterCallback(int32_t, SSICallback, int32_t) { return 99; }
+SORTSOL_API int32_t SSISort(int32_t h) { return h != 41 ? SSI_ERR_HANDLE : fails("sort") ? 22 : 0; }
+SORTSOL_API int32_t SSIGetStats(int32_t h, StatTri* s) {
+  if (h != 41 || !s || s->size != 56) return SSI_ERR_ARGUMENT;
+  if (fails("stats")) return 23;
+  s->records_read = 7;
+  s->records_removed = 2;
+  return 0;
+}
+SORTSOL_API int32_t SSIFree(int32_t h) { return h != 41 ? SSI_ERR_HANDLE : fails("free") ? 24 : 0; }
+SORTSOL_API int32_t SSIGetErrorMessage(int32_t code, char* text, int32_t* length) {
+  // Windows-1252, as the engine gives its texts.
+  const char* t = code == 21 ? "cr\xe9" "ation refus\xe9" "e" : code == 22 ? "tri impossible"
+                : code == 23 ? "pas de statistiques" : code == 24 ? "lib\xe9" "ration impossible"
+                : "?";
+  std::strncpy(text, t, static_cast<std::size_t>(*length));
+  *length = static_cast<int32_t>(std::strlen(t));
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,97 @@
+#include "support.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace kestro::test {
+
+Answer ScriptedUi::message(const Message& m) {
+  log.push_back({"message", m.text, m.title, m.icon, m.buttons});
+  if (!answers.empty()) {
+    Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  if (m.buttons == Buttons::ok_cancel) return Answer::cancel;
+  if (m.buttons == Buttons::yes_no) return Answer::no;
+  return Answer::ok;
+}
+
+std::string ScriptedUi::choose_file(const FileDialog& d) {
+  dialogs.push_back(d);
+  if (files.empty()) return "";
+  std::string f = files.front();
+  files.pop_front();
+  return f;
+}
+
+void ScriptedUi::focus(Control c) {
+  static const char* const names[] = {"txtRHS", "txtAnohosp", "txtHospmsi", "fichrha"};
+  log.push_back(Shown{"focus", names[static_cast<int>(c)], "", Icon::none, Buttons::ok});
+}
+
+std::vector<Shown> ScriptedUi::of_kind(const std::string& kind) const {
+  std::vector<Shown> v;
+  for (const auto& s : log)
+    if (s.kind == kind) v.push_back(s);
+  return v;
+}
+
+std::vector<std::string> ScriptedUi::messages() const {
+  std::vector<std::string> v;
+  for (const auto& s : of_kind("message")) v.push_back(s.text);
+  return v;
+}
+
+pmsi::Result<int> RecordingProcesses::run_and_wait(const CommandLine& cmd,
+                                                   const std::function<void()>& tick) {
+  waited.push_back(cmd.argv());
+  if (on_run) return on_run(cmd);
+  return system_processes().run_and_wait(cmd, tick);
+}
+
+ProgramDir::ProgramDir() {
+  std::random_device rd;
+  std::string tag = std::to_string(rd()) + std::to_string(rd());
+  dir_ = fs::temp_directory_path() / ("kestro-prog-" + tag);
+  data_ = fs::temp_directory_path() / ("kestro-data-" + tag);
+  fs::create_directories(dir_ / "wks");
+  fs::create_directories(data_);
+  for (const auto& e : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
+    // Specification files of earlier runs are not part of a fresh install.
+    if (e.is_regular_file() && e.path().extension() != ".ssp") fs::copy_file(e.path(), dir_ / e.path().filename());
+  }
+}
+
+ProgramDir::~ProgramDir() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+  fs::remove_all(data_, ec);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words) {
+  CommandLine cmd;
+  cmd.parts.push_back({(prog.path() / tool).string(), true});
+  for (const auto& w : words) cmd.parts.push_back({w, true});
+  auto r = system_processes().run_and_wait(cmd, nullptr);
+  return r ? *r : -1;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+}  // namespace kestro::test

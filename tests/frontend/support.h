@@ -1,0 +1,85 @@
+#pragma once
+// What the front-end tests share: a Ui that answers from a script and logs
+// what was shown, a Processes that records starts, and a temporary program
+// directory with the real programs and tables.
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/frontend.h"
+
+namespace kestro::test {
+
+namespace fs = std::filesystem;
+
+struct Shown {
+  std::string kind;  // "message", "status", "focus", "show", "busy", "failed"
+  std::string text;
+  std::string title;
+  Icon icon = Icon::none;
+  Buttons buttons = Buttons::ok;
+};
+
+class ScriptedUi : public Ui {
+ public:
+  // Answers given to the next boxes, in order; a box past the script gets
+  // OK (or Cancel / No for the two-button boxes).
+  std::deque<Answer> answers;
+  std::deque<std::string> files;  // next file dialog results
+  std::vector<Shown> log;
+  std::vector<FileDialog> dialogs;
+
+  Answer message(const Message& m) override;
+  std::string choose_file(const FileDialog& d) override;
+  void status(const std::string& text) override { log.push_back(Shown{"status", text, "", Icon::none, Buttons::ok}); }
+  void busy(bool on) override { log.push_back(Shown{"busy", on ? "on" : "off", "", Icon::none, Buttons::ok}); }
+  void focus(Control c) override;
+  void show_file(const std::string& path) override { log.push_back(Shown{"show", path, "", Icon::none, Buttons::ok}); }
+  void progress(const Progress&) override {}
+  void program_failed(const std::string& program, int code) override {
+    log.push_back(Shown{"failed", program + " " + std::to_string(code), "", Icon::none, Buttons::ok});
+  }
+
+  std::vector<Shown> of_kind(const std::string& kind) const;
+  std::vector<std::string> messages() const;  // texts of the boxes, in order
+};
+
+class RecordingProcesses : public Processes {
+ public:
+  std::vector<std::vector<std::string>> started, waited;
+  // Exit code given for a waited program; nullopt runs it for real.
+  std::function<pmsi::Result<int>(const CommandLine&)> on_run;
+
+  pmsi::Result<int> run_and_wait(const CommandLine& cmd, const std::function<void()>& tick) override;
+  pmsi::Status start(const CommandLine& cmd) override {
+    started.push_back(cmd.argv());
+    return {};
+  }
+};
+
+// A fresh program directory: copies of the programs, libraries and tables of
+// the build's program directory, and an empty wks.
+class ProgramDir {
+ public:
+  ProgramDir();
+  ~ProgramDir();
+  std::string str() const { return dir_.string(); }
+  fs::path path() const { return dir_; }
+  fs::path wks() const { return dir_ / "wks"; }
+  // A scratch folder outside the program directory, for the user's files.
+  fs::path data() const { return data_; }
+
+ private:
+  fs::path dir_, data_;
+};
+
+std::string slurp(const fs::path& p);
+void spit(const fs::path& p, const std::string& bytes);
+// Runs a program of the program directory with words and waits.
+int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words);
+// The file names present in a directory, sorted.
+std::vector<std::string> names_in(const fs::path& dir);
+
+}  // namespace kestro::test

@@ -1,0 +1,235 @@
+// kestro-cli lancer as a user runs it: generated data, the real programs in a
+// fresh program directory, the files left in wks, the lines on the terminal
+// and the exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "cli.h"
+#include "support.h"
+
+namespace kestro::test {
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string read_all(std::FILE* f) {
+  std::string s;
+  std::rewind(f);
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+// kestro-cli's work, in this process, for the program directory prog.
+CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  CliRun run;
+  run.status = cli::run(words, prog.str(), out, err);
+  run.out = read_all(out);
+  run.err = read_all(err);
+  return run;
+}
+
+#ifndef _WIN32
+// The program directory's kestro-cli itself, its outputs captured in files.
+CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>& words) {
+  fs::path out = prog.data() / "cli.out", err = prog.data() / "cli.err";
+  CommandLine cmd;
+  cmd.parts.push_back({"/bin/sh", false});
+  cmd.parts.push_back({"-c", false});
+  // The words are passed as positional parameters, never parsed by the shell.
+  cmd.parts.push_back({"exec \"$0\" \"$@\" >\"$OUT\" 2>\"$ERR\"", false});
+  cmd.parts.push_back({(prog.path() / "kestro-cli").string(), false});
+  for (const auto& w : words) cmd.parts.push_back({w, false});
+  setenv("OUT", out.c_str(), 1);
+  setenv("ERR", err.c_str(), 1);
+  auto r = system_processes().run_and_wait(cmd, nullptr);
+  CliRun run;
+  run.status = r ? *r : -1;
+  run.out = slurp(out);
+  run.err = slurp(err);
+  return run;
+}
+#endif
+
+// A semester of generated data in the user's folder (a name with a blank and
+// an accent, as users name their folders).
+struct Data {
+  fs::path rhs, ano, hosp;
+  explicit Data(const ProgramDir& prog) {
+    fs::path dir = prog.data() / "mes données";
+    fs::create_directories(dir);
+    rhs = dir / "rhs.2003.txt";
+    ano = dir / "anohosp.txt";
+    hosp = dir / "hosppmsi.txt";
+    EXPECT_EQ(run_tool(prog, "rhsgen", {"--seed", "7", "--count", "600", "--semester", "1", "--year",
+                                  "2003", "--formats", "M11,M12", "--output", rhs.string()}),
+              0);
+    EXPECT_EQ(run_tool(prog, "chaingen", {"--seed", "7", "--rhs", rhs.string(), "--ano-hosp",
+                                    ano.string(), "--hosp-pmsi", hosp.string(), "--repeat-admin",
+                                    "2"}),
+              0);
+  }
+};
+
+const std::vector<std::string> kGrouperFiles = {"rhs.ctrls", "rhs.dif", "rhs.fmt.err", "rhs.log",
+                                                "rhs.rha", "rhs.suite.err"};
+
+bool has(const std::vector<std::string>& names, const std::string& n) {
+  return std::find(names.begin(), names.end(), n) != names.end();
+}
+
+TEST(KestroCli, ModeOneChainsAndLeavesOnlyTheResults) {
+  ProgramDir prog;
+  Data data(prog);
+  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
+                            "--annee", "2003"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string w = prog.wks().string();
+  EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n" +
+                       (prog.wks() / "rhs.chainage.log").string() + "\n" +
+                       "Génération des fichiers de RHA et de SRHA terminée.\n"
+                       "Les fichiers générés sont dans le répertoire : " + w + "\n");
+  auto names = names_in(prog.wks());
+  for (const auto& n : kGrouperFiles) EXPECT_TRUE(has(names, n)) << n;
+  for (const char* n : {"rhs.sha", "rhs.ano", "rhs.chainage.log", "rhs.chainage.err", "$$$in.srt"})
+    EXPECT_TRUE(has(names, n)) << n;
+  for (const char* n : {"srhab.$$$", "hospmsi.$$$", "fich1.ssp", "fich2.ssp", "anohosp1b.srt",
+                        "anohosp1.srt", "hospmsi1.srt", "ANO-PMSI.$$$", "ano-pmsi.$$$.srt",
+                        "ano-pmsi.$$$.srt1", "srhab.$$$.srt", "etape1.log", "etape1.err"})
+    EXPECT_FALSE(has(names, n)) << n << " left behind";
+  // The RHA file carries etape2's seal; the report counts the repeated keys.
+  std::string log = slurp(prog.wks() / "rhs.chainage.log");
+  EXPECT_NE(log.find("Nombre de doublons sur N\xb0 HOSP : 2\r\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(prog.path() / "fich1.ssp"));
+}
+
+TEST(KestroCli, ModeTwoUsesTheUsersHospPmsiFile) {
+  ProgramDir prog;
+  Data data(prog);
+  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
+                            "--hosp-pmsi", data.hosp.string(), "--semestre", "1", "--annee",
+                            "2003"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string err = slurp(prog.wks() / "rhs.chainage.err");
+  EXPECT_NE(err.find("Tri sortsol de " + data.hosp.string()), std::string::npos);
+  EXPECT_TRUE(fs::exists(prog.wks() / "rhs.ano"));
+}
+
+TEST(KestroCli, ModeZeroWithoutChaining) {
+  ProgramDir prog;
+  Data data(prog);
+  CliRun refused = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--annee", "2003"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "Voulez allez lancer VERDAN sans faire de chainage\n");
+  EXPECT_FALSE(fs::exists(prog.wks() / "rhs.log"));
+
+  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--annee", "2003",
+                            "--sans-chainage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Voulez allez lancer VERDAN sans faire de chainage\n");
+  EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n");
+  auto names = names_in(prog.wks());
+  for (const auto& n : kGrouperFiles) EXPECT_TRUE(has(names, n)) << n;
+  EXPECT_TRUE(has(names, "rhs.sha"));
+  EXPECT_FALSE(has(names, "rhs.chainage.log"));
+}
+
+TEST(KestroCli, RefusalsAndFailures) {
+  ProgramDir prog;
+  Data data(prog);
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {{"lancer", "--ano-hosp", data.ano.string()}, 1, "Nom de Fichier incorrect\n"},
+      {{"lancer", "--rhs", "", "--ano-hosp", data.ano.string()}, 1, "Fichier de RHS non renseigné\n"},
+      {{"lancer", "--rhs", data.rhs.string() + ".absent", "--ano-hosp", data.ano.string()},
+       1,
+       "Fichier introuvable \nFichier introuvable !\n"},
+      {{"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(), "--hosp-pmsi", ""},
+       1,
+       "Nom du fichier HOSP-PMSI non renseigné\n"},
+      {{"lancer", "--rhs", data.ano.string(), "--ano-hosp", data.ano.string()},
+       1,
+       "Attention ! type de fichier incorrect (1er enregistrement) : " +
+           slurp(data.ano).substr(9, 3) + "\nType attendu est M01 ou M11 \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.size() > 2 ? c.words[2] : c.words[0]);
+    CliRun r = run_cli(prog, c.words);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+#ifndef _WIN32
+// The binary itself: its own folder is the program directory, and usage
+// errors are found before the working directory is created.
+TEST(KestroCli, UsageErrorsTouchNothing) {
+  ProgramDir prog;
+  fs::remove_all(prog.wks());
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {},
+           {"grouper"},
+           {"lancer", "--rhs"},
+           {"lancer", "--semestre", "3"},
+           {"lancer", "--annee", "2004"},
+           {"lancer", "--rhs", "a", "--rhs", "b"},
+           {"lancer", "--inconnu"}}) {
+    CliRun r = run_binary(prog, words);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Usage : kestro-cli lancer"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(prog.wks()));
+}
+
+TEST(KestroCli, TheBinaryRunsFromItsOwnFolder) {
+  ProgramDir prog;
+  Data data(prog);
+  CliRun r = run_binary(prog, {"lancer", "--rhs", data.rhs.string(), "--annee", "2003", "--sans-chainage"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n");
+  EXPECT_TRUE(fs::exists(prog.wks() / "rhs.rha"));
+}
+#endif
+
+TEST(KestroCli, AFailingProgramIsReportedAndTheLaunchGoesOn) {
+  ProgramDir prog;
+  Data data(prog);
+  // Without its tables the grouper stops with -1.
+  fs::remove(prog.path() / "arbressr.tab");
+  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
+                            "--annee", "2003"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, 26), "Echec de verdan (code 255)") << r.err;
+  // The chaining run followed, as the window's would.
+  EXPECT_TRUE(fs::exists(prog.wks() / "rhs.chainage.log"));
+}
+
+TEST(KestroCli, AProgramThatCannotBeStartedEndsTheLaunch) {
+  ProgramDir prog;
+  Data data(prog);
+  fs::remove(prog.path() / ("verdan" + std::string(EXE_SUFFIX)));
+  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
+                            "--annee", "2003"});
+  EXPECT_EQ(r.status, 1);
+  const std::string start = "Impossible de lancer " + (prog.path() / "verdan").string() + " : ";
+  EXPECT_EQ(r.err.substr(0, start.size()), start);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(fs::exists(prog.wks() / "etape1.log"));
+}
+
+}  // namespace
+}  // namespace kestro::test

@@ -1,0 +1,119 @@
+// The Visualiser menu, the viewer choice and the browse buttons.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "support.h"
+
+namespace kestro::test {
+namespace {
+
+TEST(Viewing, MenuEntriesOpenTheFilesOfTheLastLaunch) {
+  ProgramDir prog;
+  ScriptedUi ui;
+  RecordingProcesses processes;
+  Frontend f(prog.str(), ui, processes);
+  f.start();
+  // Before any launch N is empty: W/.log and the like do not exist.
+  f.view(ViewEntry::genlog);
+  EXPECT_TRUE(ui.log.empty());
+
+  f.state().nomBase = "mon rhs";
+  for (const char* ext : {".log", ".fmt.err", ".suite.err", ".dif", ".chainage.log"})
+    spit(prog.wks() / (std::string("mon rhs") + ext), "x\r\n");
+  struct Case {
+    ViewEntry entry;
+    const char* shown;  // nullptr: absent, nothing happens
+  };
+  for (const Case& c : std::vector<Case>{{ViewEntry::genlog, "mon rhs.log"},
+                                         {ViewEntry::fmterr, "mon rhs.fmt.err"},
+                                         {ViewEntry::seq, "mon rhs.suite.err"},
+                                         {ViewEntry::diff, "mon rhs.dif"},
+                                         {ViewEntry::logch, "mon rhs.chainage.log"},
+                                         {ViewEntry::errch, nullptr}}) {
+    ui.log.clear();
+    f.view(c.entry);
+    if (!c.shown) {
+      EXPECT_TRUE(ui.log.empty());
+      continue;
+    }
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].kind, "show");
+    EXPECT_EQ(ui.log[0].text, (prog.wks() / c.shown).string());
+  }
+  // The same entry twice starts two viewers, each with the file as one word.
+  f.start_viewer((prog.wks() / "mon rhs.log").string());
+  f.start_viewer((prog.wks() / "mon rhs.log").string());
+  ASSERT_EQ(processes.started.size(), 2u);
+  EXPECT_EQ(processes.started[1],
+            (std::vector<std::string>{f.visionneuse(), (prog.wks() / "mon rhs.log").string()}));
+}
+
+TEST(Viewing, ReportNotWrittenGivesItsMessage) {
+  ProgramDir prog;
+  ScriptedUi ui;
+  Frontend f(prog.str(), ui);
+  f.visualiser((prog.wks() / "absent.log").string());
+  ASSERT_EQ(ui.messages(), std::vector<std::string>{"Fichier non trouvé"});
+  EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan Version 3");
+  EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::stop);
+}
+
+#ifndef _WIN32
+TEST(Viewing, ViewerFromTheEnvironmentWhenItExists) {
+  ProgramDir prog;
+  ScriptedUi ui;
+  fs::path viewer = prog.data() / "voir";
+  spit(viewer, "#!/bin/sh\n");
+  setenv("KESTRO_VIEWER", viewer.c_str(), 1);
+  Frontend a(prog.str(), ui);
+  a.start();
+  EXPECT_EQ(a.visionneuse(), viewer.string());
+  setenv("KESTRO_VIEWER", (prog.data() / "absent").c_str(), 1);
+  Frontend b(prog.str(), ui);
+  b.start();
+  EXPECT_EQ(b.visionneuse(), "xdg-open");
+  unsetenv("KESTRO_VIEWER");
+}
+#endif
+
+TEST(Browse, DialogSettingsAndCancel) {
+  ProgramDir prog;
+  ScriptedUi ui;
+  Frontend f(prog.str(), ui);
+  ui.files = {"/d/rhs.txt", "", "/d/hosp.txt"};
+  f.browse(Control::txtRHS);
+  f.browse(Control::txtAnohosp);
+  f.browse(Control::txtHospmsi);
+  EXPECT_EQ(f.state().txtRHS, "/d/rhs.txt");
+  EXPECT_EQ(f.state().txtAnohosp, "*.*");
+  EXPECT_EQ(f.state().txtHospmsi, "/d/hosp.txt");
+  ASSERT_EQ(ui.dialogs.size(), 3u);
+  EXPECT_EQ(ui.dialogs[0].title, "Choix du fichier de RHS");
+  EXPECT_EQ(ui.dialogs[0].filter, "Fichier de RHS (*.*)");
+  EXPECT_EQ(ui.dialogs[1].title, "Choix du fichier ANO-HOSP");
+  EXPECT_EQ(ui.dialogs[1].filter, "Fichier de ANO-HOSP (*.*)");
+  EXPECT_EQ(ui.dialogs[2].title, "Choix du fichier HOSP-PMSI");
+  EXPECT_EQ(ui.dialogs[2].filter, "Fichier de HOSP-PMSI (*.*)");
+  for (const auto& d : ui.dialogs) {
+    EXPECT_EQ(d.start_dir, prog.str());
+    EXPECT_EQ(d.initial_name, "*.*");
+    EXPECT_EQ(d.default_ext, ".*");
+  }
+}
+
+TEST(StartUp, CreatesTheWorkingDirectory) {
+  ProgramDir prog;
+  fs::remove_all(prog.wks());
+  ScriptedUi ui;
+  Frontend f(prog.str(), ui);
+  f.start();
+  EXPECT_TRUE(fs::is_directory(prog.wks()));
+  EXPECT_EQ(f.repertoireTravail(), prog.wks().string());
+  EXPECT_EQ(f.state().semester_index, 0);
+  EXPECT_EQ(std::string(kYears[f.state().year_index]), "2001");
+  EXPECT_TRUE(f.state().check1);
+}
+
+}  // namespace
+}  // namespace kestro::test
