@@ -69,7 +69,7 @@ void make_zip(const std::string& path, const std::vector<ZipEntry>& entries) {
     }
     if (idx < 0) throw std::runtime_error("zip add " + e.name + ": " + zip_strerror(za));
     auto index = static_cast<zip_uint64_t>(idx);
-    unsigned type = e.kind == ZipEntry::symlink ? 0120000u
+    unsigned type = e.kind == ZipEntry::symlink  ? 0120000u
                     : e.kind == ZipEntry::device ? 0020000u
                     : e.kind == ZipEntry::folder ? 0040000u
                                                  : 0100000u;
@@ -98,7 +98,8 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   return out;
 }
 
-Run run(const std::vector<std::string>& argv, const std::string& cwd, const std::vector<std::string>& extra_env) {
+Run run(const std::vector<std::string>& argv, const std::string& cwd,
+        const std::vector<std::string>& extra_env) {
   TempDir io;
   const std::string out = io.file("out"), err = io.file("err");
   posix_spawn_file_actions_t actions;

@@ -48,16 +48,15 @@ TEST(Extract, FlatArchiveKeepsOnlyTheLastNameComponent) {
   test::TempDir dir;
   const std::string p = dir.file("prod");
   test::write_bytes(p + "/libold.so", "old");
-  test::make_zip(dir.file("dll.cmp"), {{"sub/", "", ZipEntry::folder},
-                                       {"../x/liba.so", "a"},
-                                       {"x\\y\\libb.so", "b"},
-                                       {"LIBOLD.so", "new"}});
+  test::make_zip(
+      dir.file("dll.cmp"),
+      {{"sub/", "", ZipEntry::folder}, {"../x/liba.so", "a"}, {"x\\y\\libb.so", "b"}, {"LIBOLD.so", "new"}});
 
   ExtractResult r = extract_archive(dir.file("dll.cmp"), p, Layout::flat);
 
   EXPECT_TRUE(r.ok());
-  EXPECT_EQ(test::snapshot(p), (std::map<std::string, std::string>{
-                                   {"liba.so", "a"}, {"libb.so", "b"}, {"libold.so", "new"}}));
+  EXPECT_EQ(test::snapshot(p),
+            (std::map<std::string, std::string>{{"liba.so", "a"}, {"libb.so", "b"}, {"libold.so", "new"}}));
 }
 
 struct HostileCase {
@@ -101,9 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"symbolic link", Layout::keep_folders, {{"link", "/etc", ZipEntry::symlink}}},
         HostileCase{"device", Layout::keep_folders, {{"dev", "", ZipEntry::device}}},
         HostileCase{"case collision", Layout::keep_folders, {{"Doc/Lisez.txt", "1"}, {"doc/LISEZ.TXT", "2"}}},
-        HostileCase{"accented collision", Layout::keep_folders, {{"\xC3\x89t\xC3\xA9.txt", "1"},
-                                                                 {"\xC3\xA9T\xC3\x89.txt", "2"}}},
-        HostileCase{"file and folder", Layout::keep_folders, {{"same", "1"}, {"SAME/", "", ZipEntry::folder}}},
+        HostileCase{"accented collision",
+                    Layout::keep_folders,
+                    {{"\xC3\x89t\xC3\xA9.txt", "1"}, {"\xC3\xA9T\xC3\x89.txt", "2"}}},
+        HostileCase{
+            "file and folder", Layout::keep_folders, {{"same", "1"}, {"SAME/", "", ZipEntry::folder}}},
         HostileCase{"flat link", Layout::flat, {{"x/link.so", "/etc/passwd", ZipEntry::symlink}}},
         HostileCase{"flat device", Layout::flat, {{"dev.so", "", ZipEntry::device}}},
         HostileCase{"flat collision", Layout::flat, {{"x/Lib.so", "1"}, {"y/lib.SO", "2"}}},
@@ -139,8 +140,9 @@ TEST(Extract, FailedFileKeepsTheOldOneAndTheOthersGoOn) {
   EXPECT_EQ(r.failures[1].name, "c.txt");
   EXPECT_EQ(r.failures[1].reason, "un dossier porte ce nom");
   // No temporary file is left behind.
-  EXPECT_EQ(test::snapshot(p), (std::map<std::string, std::string>{
-                                   {"a.txt", "new a"}, {"b.txt", "old b"}, {"c.txt", "<dir>"}, {"d.txt", "new d"}}));
+  EXPECT_EQ(test::snapshot(p),
+            (std::map<std::string, std::string>{
+                {"a.txt", "new a"}, {"b.txt", "old b"}, {"c.txt", "<dir>"}, {"d.txt", "new d"}}));
 }
 
 TEST(Extract, UnreadableArchiveIsReportedByItsName) {

@@ -13,14 +13,16 @@ namespace {
 
 using test::ZipEntry;
 
-const char kOrvel[] = "box:ATTENTION : il vous reste encore la mise à jour des modules à effectuer dans ORVEL-MCO !";
+const char kOrvel[] =
+    "box:ATTENTION : il vous reste encore la mise à jour des modules à effectuer dans ORVEL-MCO !";
 
 class InstallerTest : public ::testing::Test {
  protected:
   InstallerTest() {
     test::write_bytes(upd("setup.ini"),
                       "[RENOVIX]\r\ntitrefen=Mise \xE0 jour de Produit\r\nrepInst=" + prod() +
-                          "\r\nnomExe=Prog.exe\r\nnomProd=Produit\r\nmsgFin=Mise \xE0 jour termin\xE9" "e.\r\n");
+                          "\r\nnomExe=Prog.exe\r\nnomProd=Produit\r\nmsgFin=Mise \xE0 jour termin\xE9"
+                          "e.\r\n");
     test::write_bytes(prod() + "/prog.exe", "old program");
     test::write_bytes(prod() + "/lisezmoi.txt", "old text");
   }
@@ -117,15 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FolderChoice,
     ::testing::Values(
         FolderCase{"program there", "[RENOVIX]\r\nnomExe=prog.exe\r\n", "prog.exe", false, true, ""},
-        FolderCase{"program name in another case", "[RENOVIX]\r\nnomExe=PROG.EXE\r\n", "Prog.exe", false, true,
-                   ""},
+        FolderCase{"program name in another case", "[RENOVIX]\r\nnomExe=PROG.EXE\r\n", "Prog.exe", false,
+                   true, ""},
         FolderCase{"no setup.ini", "", "prog.exe", false, false,
                    "box:Le répertoire indiqué ne correspond pas au répertoire de  !"},
         FolderCase{"empty nomExe", "[RENOVIX]\r\nnomProd=Produit\r\n", "prog.exe", false, false, kWrongNamed},
         FolderCase{"a folder of that name", "[RENOVIX]\r\nnomExe=prog.exe\r\nnomProd=Produit\r\n", "prog.exe",
                    true, false, kWrongNamed},
-        FolderCase{"another program", "[RENOVIX]\r\nnomExe=prog.exe\r\nnomProd=Produit\r\n", "autre.exe", false,
-                   false, kWrongNamed}),
+        FolderCase{"another program", "[RENOVIX]\r\nnomExe=prog.exe\r\nnomProd=Produit\r\n", "autre.exe",
+                   false, false, kWrongNamed}),
     [](const auto& param_info) { return test::case_name(param_info.param.what); });
 
 TEST_F(InstallerTest, RepInstWithoutTheProgramIsNotProposed) {
@@ -144,10 +146,10 @@ TEST_F(InstallerTest, HostileUpdateWritesNothingAndRegistersNothing) {
 
   EXPECT_EQ(test::snapshot(dir_.str()), before);
   EXPECT_TRUE(starter_.started.empty());
-  EXPECT_EQ(person_.log, (std::vector<std::string>{
-                             "busy:1", "panel:Extraction des fichiers ...",
-                             "problem:Archive de mise à jour refusée : maj.cmp (../evil.txt)", "busy:0",
-                             "finish:Mise à jour terminée."}));
+  EXPECT_EQ(person_.log,
+            (std::vector<std::string>{"busy:1", "panel:Extraction des fichiers ...",
+                                      "problem:Archive de mise à jour refusée : maj.cmp (../evil.txt)",
+                                      "busy:0", "finish:Mise à jour terminée."}));
 }
 
 TEST_F(InstallerTest, HostileLibraryArchiveRegistersNothing) {
@@ -167,8 +169,8 @@ TEST_F(InstallerTest, MissingOrDamagedArchivesAreReportedAndTheRestGoesOn) {
   EXPECT_EQ(person_.log, (std::vector<std::string>{
                              "busy:1", "panel:Extraction des fichiers ...",
                              "problem:Echec de l'extraction de maj.cmp : fichier introuvable",
-                             "problem:Echec de l'extraction de dll.cmp : ce n'est pas une archive zip", "busy:0",
-                             "finish:Mise à jour terminée."}));
+                             "problem:Echec de l'extraction de dll.cmp : ce n'est pas une archive zip",
+                             "busy:0", "finish:Mise à jour terminée."}));
   // As before, the list still starts its registrations.
   EXPECT_EQ(starter_.started.size(), 1u);
 }

@@ -36,7 +36,8 @@ TEST_P(Rundll, RunsTheEntryOrSaysWhyNot) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rundll,
     ::testing::Values(
-        RundllCase{"entry matched without regard to case, file name too", "libregprobe.so,DLLRegisterServer", 0, ""},
+        RundllCase{"entry matched without regard to case, file name too", "libregprobe.so,DLLRegisterServer",
+                   0, ""},
         RundllCase{"empty line of the list", ",DLLRegisterServer", 1, "rundll : chargement impossible"},
         RundllCase{"no such library", "absente.so,DLLRegisterServer", 1, "chargement impossible"},
         RundllCase{"no such entry", "LibRegProbe.so,DllUnregisterServer", 1,

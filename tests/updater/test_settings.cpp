@@ -20,7 +20,8 @@ TEST(Settings, KeysWithoutRegardToCaseFirstOccurrenceWindows1252) {
       "nomExe=second.exe\r\n"
       "line without equal sign\r\n"
       "nomProd=\r\n"
-      "msgFin=" + long_msg + "\r\n");
+      "msgFin=" +
+      long_msg + "\r\n");
   EXPECT_EQ(s.titrefen, "Mise à jour du produit €");
   EXPECT_EQ(s.rep_inst, "/opt/prod ; not a comment");
   EXPECT_EQ(s.nom_exe, "prog.exe");

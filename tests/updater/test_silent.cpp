@@ -13,7 +13,8 @@
 namespace pmsi::updater {
 namespace {
 
-const char kReminder[] = "ATTENTION : il vous reste encore la mise à jour des modules à effectuer dans ORVEL-MCO !\n";
+const char kReminder[] =
+    "ATTENTION : il vous reste encore la mise à jour des modules à effectuer dans ORVEL-MCO !\n";
 
 class Silent : public ::testing::Test {
  protected:
@@ -24,7 +25,8 @@ class Silent : public ::testing::Test {
     std::filesystem::create_directories(runtime());
     ::chmod(runtime().c_str(), 0700);
     test::write_bytes(upd() + "/setup.ini",
-                      "[RENOVIX]\r\nnomExe=prog\r\nnomProd=Produit\r\nmsgFin=Mise \xE0 jour termin\xE9" "e.\r\n");
+                      "[RENOVIX]\r\nnomExe=prog\r\nnomProd=Produit\r\nmsgFin=Mise \xE0 jour termin\xE9"
+                      "e.\r\n");
     test::make_zip(upd() + "/maj.cmp", {{"prog", "new"}, {"doc/aide.txt", "aide"}});
     test::write_bytes(prod() + "/prog", "old");
   }
@@ -37,8 +39,8 @@ class Silent : public ::testing::Test {
     std::vector<std::string> argv{upd() + "/Setup"};
     argv.insert(argv.end(), words.begin(), words.end());
     // No display at all, as over SSH.
-    return test::run(argv, cwd, {"XDG_RUNTIME_DIR=" + runtime(), "DISPLAY=", "WAYLAND_DISPLAY=",
-                                 "QT_QPA_PLATFORM=xcb"});
+    return test::run(argv, cwd,
+                     {"XDG_RUNTIME_DIR=" + runtime(), "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"});
   }
 
   test::TempDir dir_;
@@ -85,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SilentRefusal,
     ::testing::Values(
         RefusalCase{"no folder", {"--silencieux"}, 2, "Usage : Setup --silencieux DOSSIER\n"},
-        RefusalCase{"two folders", {"--silencieux", "PROD", "autre"}, 2, "Usage : Setup --silencieux DOSSIER\n"},
+        RefusalCase{"empty folder word", {"--silencieux", ""}, 2, "Usage : Setup --silencieux DOSSIER\n"},
+        RefusalCase{
+            "two folders", {"--silencieux", "PROD", "autre"}, 2, "Usage : Setup --silencieux DOSSIER\n"},
         RefusalCase{"missing folder",
                     {"--silencieux", "/pmsi-absent-folder"},
                     1,
@@ -98,7 +102,8 @@ TEST_F(Silent, HostileArchiveIsRefusedWithExitOne) {
   test::Run r = setup({"--silencieux", prod()});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "Mise à jour terminée.\n");
-  EXPECT_EQ(r.err, "Extraction des fichiers ...\nArchive de mise à jour refusée : maj.cmp (/etc/pmsi-evil)\n");
+  EXPECT_EQ(r.err,
+            "Extraction des fichiers ...\nArchive de mise à jour refusée : maj.cmp (/etc/pmsi-evil)\n");
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
 }
 

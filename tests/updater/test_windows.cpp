@@ -58,8 +58,9 @@ class Windows : public ::testing::Test {
   Windows() {
     app();
     MessageBox::clearShown();
-    test::write_bytes(upd("setup.ini"), "[RENOVIX]\r\ntitrefen=Mise \xE0 jour de Produit\r\nrepInst=" + prod() +
-                                            "\r\nnomExe=prog\r\nnomProd=Produit\r\nmsgFin=C'est fini.\r\n");
+    test::write_bytes(upd("setup.ini"),
+                      "[RENOVIX]\r\ntitrefen=Mise \xE0 jour de Produit\r\nrepInst=" + prod() +
+                          "\r\nnomExe=prog\r\nnomProd=Produit\r\nmsgFin=C'est fini.\r\n");
     test::write_bytes(prod() + "/prog", "old");
     std::filesystem::create_directories(dir_.file("ailleurs"));
     test::make_zip(upd("maj.cmp"), {{"prog", "new"}, {"doc/aide.txt", "aide"}});
@@ -72,8 +73,8 @@ class Windows : public ::testing::Test {
 
   SetupWindows& windows() {
     if (!windows_) {
-      windows_ = std::make_unique<SetupWindows>(updater::InstallerConfig{dir_.file("upd"), dir_.str()}, starter_,
-                                                false);
+      windows_ = std::make_unique<SetupWindows>(updater::InstallerConfig{dir_.file("upd"), dir_.str()},
+                                                starter_, false);
       windows_->show();
     }
     return *windows_;
@@ -100,6 +101,8 @@ TEST_F(Windows, DirectoryWindowAsCreated) {
             QStorageInfo(QString::fromStdString(prod())).rootPath());
   EXPECT_TRUE(f->isVisible());
   EXPECT_FALSE(windows().fattente()->isVisible());
+  EXPECT_EQ(windows().fattente()->panelText(), QString("Travail en cours. Veuillez patienter S.V.P."));
+  EXPECT_EQ(windows().fattente()->size(), QSize(378, 84));
 }
 
 TEST_F(Windows, WrongFolderKeepsTheWindow) {
@@ -150,8 +153,9 @@ TEST_F(Windows, InstallationEndsWithTheFinalMessageAndOkEndsTheProgram) {
 
   ASSERT_TRUE(wait_for([&] { return waiting->finished(); }));
   EXPECT_EQ(waiting->panelText(), QString("C'est fini."));
-  EXPECT_EQ(box_texts(), std::vector<std::string>{"ATTENTION : il vous reste encore la mise à jour des modules à "
-                                                  "effectuer dans ORVEL-MCO !"});
+  EXPECT_EQ(box_texts(),
+            std::vector<std::string>{"ATTENTION : il vous reste encore la mise à jour des modules à "
+                                     "effectuer dans ORVEL-MCO !"});
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
   EXPECT_EQ(test::read_bytes(prod() + "/doc/aide.txt"), "aide");
 

@@ -18,7 +18,7 @@ void DirectoryList::setDirectory(const QString& path) {
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   // The chain of folders from the root, each one step further in.
   QStringList chain;
-  for (QDir d(dir);; ) {
+  for (QDir d(dir);;) {
     chain.prepend(d.absolutePath());
     if (d.isRoot() || !d.cdUp()) break;
   }

@@ -1,7 +1,7 @@
 #include "fattente.h"
 
-#include <algorithm>
 #include <QStyle>
+#include <algorithm>
 
 #include "ui_fattente.h"
 

@@ -8,6 +8,7 @@
 #include "setup_windows.h"
 #include "silent.h"
 #include "updater/platform.h"
+#include "updater/texts.h"
 
 int main(int argc, char** argv) {
   const std::string own_dir = pmsi::updater::own_program_dir(argc > 0 ? argv[0] : "");
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(pmsi::updater::texts::kApplicationTitle));
   pmsi::setup::InstanceLock lock;
   pmsi::setup::SetupWindows windows(config, starter, !lock.acquired());
   if (!windows.started()) return 1;

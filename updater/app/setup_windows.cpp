@@ -3,7 +3,9 @@
 namespace pmsi::setup {
 
 SetupWindows::SetupWindows(updater::InstallerConfig config, updater::Starter& starter, bool another_instance)
-    : fattente_(std::make_unique<FAttente>()), person_(fattente_.get()), core_(std::move(config), person_, starter) {
+    : fattente_(std::make_unique<FAttente>()),
+      person_(fattente_.get()),
+      core_(std::move(config), person_, starter) {
   connect(fattente_.get(), &FAttente::done, this, &SetupWindows::finished);
   if (!core_.start(another_instance)) return;
   fprinc_ = std::make_unique<Fprinc>(core_);

@@ -30,7 +30,7 @@ class TerminalPerson : public updater::Person {
 int run_silent(const std::vector<std::string>& words, const updater::InstallerConfig& config,
                updater::Starter& starter, const std::function<bool()>& another_instance, std::ostream& out,
                std::ostream& err) {
-  if (words.size() != 1) {
+  if (words.size() != 1 || words[0].empty()) {
     err << "Usage : Setup " << kSilentFlag << " DOSSIER" << std::endl;
     return 2;
   }

@@ -30,7 +30,7 @@ std::vector<std::string> matching_exports(const std::string& path, const std::st
   if (!fits(0, sizeof eh)) return names;
   std::memcpy(&eh, bytes.data(), sizeof eh);
   if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_shentsize != sizeof(ElfW(Shdr))) return names;
-  auto section = [&](std::size_t i, ElfW(Shdr)& sh) {
+  auto section = [&](std::size_t i, ElfW(Shdr) & sh) {
     std::uint64_t off = eh.e_shoff + std::uint64_t{i} * sizeof sh;
     if (i >= eh.e_shnum || !fits(off, sizeof sh)) return false;
     std::memcpy(&sh, bytes.data() + off, sizeof sh);
@@ -38,7 +38,8 @@ std::vector<std::string> matching_exports(const std::string& path, const std::st
   };
   for (std::size_t i = 0; i < eh.e_shnum; ++i) {
     ElfW(Shdr) symtab, strtab;
-    if (!section(i, symtab) || symtab.sh_type != SHT_DYNSYM || symtab.sh_entsize != sizeof(ElfW(Sym))) continue;
+    if (!section(i, symtab) || symtab.sh_type != SHT_DYNSYM || symtab.sh_entsize != sizeof(ElfW(Sym)))
+      continue;
     if (!section(symtab.sh_link, strtab) || !fits(symtab.sh_offset, symtab.sh_size) ||
         !fits(strtab.sh_offset, strtab.sh_size))
       continue;
@@ -60,7 +61,8 @@ std::vector<std::string> matching_exports(const std::string& path, const std::st
 
 Result<Call> parse_call(std::string_view word) {
   std::size_t comma = word.rfind(',');
-  if (comma == std::string_view::npos) return Error{"virgule absente entre la bibliothèque et le point d'entrée"};
+  if (comma == std::string_view::npos)
+    return Error{"virgule absente entre la bibliothèque et le point d'entrée"};
   Call call{std::string(word.substr(0, comma)), std::string(word.substr(comma + 1))};
   std::size_t blank = call.entry.find_first_of(" \t");
   if (blank != std::string::npos) call.entry.erase(blank);

@@ -47,8 +47,7 @@ EntryPath entry_path(std::string_view name, Layout layout) {
     return out;
   }
   bool absolute = !s.empty() && s[0] == '/';
-  bool drive = s.size() >= 2 && s[1] == ':' &&
-               ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
+  bool drive = s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
   if (absolute || drive) {
     out.refused = true;
     return out;
@@ -89,20 +88,32 @@ struct Item {
 
 std::string zip_reason(int code) {
   switch (code) {
-    case ZIP_ER_NOENT: return "fichier introuvable";
-    case ZIP_ER_NOZIP: return "ce n'est pas une archive zip";
-    case ZIP_ER_INCONS: return "archive incohérente";
-    case ZIP_ER_CRC: return "données endommagées (CRC)";
-    case ZIP_ER_ZLIB: return "données compressées endommagées";
-    case ZIP_ER_READ: return "erreur de lecture";
-    case ZIP_ER_SEEK: return "erreur de lecture";
-    case ZIP_ER_EOF: return "archive tronquée";
-    case ZIP_ER_OPEN: return "ouverture impossible";
-    case ZIP_ER_MEMORY: return "mémoire insuffisante";
-    case ZIP_ER_COMPNOTSUPP: return "méthode de compression non prise en charge";
+    case ZIP_ER_NOENT:
+      return "fichier introuvable";
+    case ZIP_ER_NOZIP:
+      return "ce n'est pas une archive zip";
+    case ZIP_ER_INCONS:
+      return "archive incohérente";
+    case ZIP_ER_CRC:
+      return "données endommagées (CRC)";
+    case ZIP_ER_ZLIB:
+      return "données compressées endommagées";
+    case ZIP_ER_READ:
+      return "erreur de lecture";
+    case ZIP_ER_SEEK:
+      return "erreur de lecture";
+    case ZIP_ER_EOF:
+      return "archive tronquée";
+    case ZIP_ER_OPEN:
+      return "ouverture impossible";
+    case ZIP_ER_MEMORY:
+      return "mémoire insuffisante";
+    case ZIP_ER_COMPNOTSUPP:
+      return "méthode de compression non prise en charge";
     case ZIP_ER_ENCRNOTSUPP:
     case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return "fichier chiffré";
+    case ZIP_ER_WRONGPASSWD:
+      return "fichier chiffré";
     default: {
       zip_error_t e;
       zip_error_init_with_code(&e, code);
@@ -115,18 +126,27 @@ std::string zip_reason(int code) {
 
 std::string system_reason(int err) {
   switch (err) {
-    case ENOSPC: return "disque plein";
+    case ENOSPC:
+      return "disque plein";
 #ifdef EDQUOT
-    case EDQUOT: return "quota disque dépassé";
+    case EDQUOT:
+      return "quota disque dépassé";
 #endif
     case EACCES:
-    case EPERM: return "accès refusé";
-    case EROFS: return "support en lecture seule";
-    case EISDIR: return "un dossier porte ce nom";
-    case ENOTDIR: return "un fichier porte le nom d'un dossier du chemin";
-    case ENAMETOOLONG: return "nom trop long";
-    case EIO: return "erreur d'entrée/sortie";
-    default: return std::strerror(err);
+    case EPERM:
+      return "accès refusé";
+    case EROFS:
+      return "support en lecture seule";
+    case EISDIR:
+      return "un dossier porte ce nom";
+    case ENOTDIR:
+      return "un fichier porte le nom d'un dossier du chemin";
+    case ENAMETOOLONG:
+      return "nom trop long";
+    case EIO:
+      return "erreur d'entrée/sortie";
+    default:
+      return std::strerror(err);
   }
 }
 
@@ -167,7 +187,8 @@ class Extractor {
       auto index = static_cast<zip_uint64_t>(i);
       zip_stat_t st;
       if (zip_stat_index(zip_.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-        fail(fs::path(archive_).filename().string(), zip_reason(zip_error_code_zip(zip_get_error(zip_.get()))));
+        fail(fs::path(archive_).filename().string(),
+             zip_reason(zip_error_code_zip(zip_get_error(zip_.get()))));
         return false;
       }
       Item item{index, st.name, {}, false, false, 0, (st.valid & ZIP_STAT_MTIME) != 0, st.mtime};

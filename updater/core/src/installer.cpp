@@ -55,8 +55,8 @@ std::optional<std::string> Installer::proposed_folder() const {
 
 bool Installer::accept_folder(const std::string& folder) {
   if (holds_product(folder)) return true;
-  person_.ask(information(BoxId::wrong_folder, texts::kWrongFolderBefore + settings_.nom_prod +
-                                                   texts::kWrongFolderAfter));
+  person_.ask(information(BoxId::wrong_folder,
+                          texts::kWrongFolderBefore + settings_.nom_prod + texts::kWrongFolderAfter));
   return false;
 }
 

@@ -18,8 +18,7 @@ namespace pmsi::updater {
 
 std::string library_directory(std::string_view product_dir) { return std::string(product_dir); }
 
-Command registration_command(std::string_view library_dir, std::string_view line,
-                             std::string_view tool_dir) {
+Command registration_command(std::string_view library_dir, std::string_view line, std::string_view tool_dir) {
   std::string dir(library_dir);
   std::string folder = dir == "/" ? dir : dir + "/";
   return {join(tool_dir, "rundll"), {folder + std::string(line) + ",DLLRegisterServer"}, folder};

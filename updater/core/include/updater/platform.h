@@ -17,8 +17,7 @@ std::string library_directory(std::string_view product_dir);
 
 // Windows: rundll32 with "SYSDIR\line,DLLRegisterServer" in SYSDIR\.
 // Here: our rundll (in tool_dir, beside Setup) with "DIR/line,DLLRegisterServer".
-Command registration_command(std::string_view library_dir, std::string_view line,
-                             std::string_view tool_dir);
+Command registration_command(std::string_view library_dir, std::string_view line, std::string_view tool_dir);
 
 // Starts programs for real: hidden, no shell, not waited for.
 class SystemStarter : public Starter {

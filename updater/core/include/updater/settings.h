@@ -4,14 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "updater/texts.h"
+
 namespace pmsi::updater {
 
 struct Settings {
-  std::string titrefen = "Mise à jour";  // caption of the directory window
-  std::string rep_inst;                  // folder proposed at start
-  std::string nom_exe;                   // the product's program file
-  std::string nom_prod;                  // product name for the wrong-folder box
-  std::string msg_fin;                   // final message
+  std::string titrefen = texts::kDefaultCaption;  // caption of the directory window
+  std::string rep_inst;                           // folder proposed at start
+  std::string nom_exe;                            // the product's program file
+  std::string nom_prod;                           // product name for the wrong-folder box
+  std::string msg_fin;                            // final message
 };
 
 // Values are returned as UTF-8.

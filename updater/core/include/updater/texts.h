@@ -6,7 +6,6 @@ inline constexpr char kApplicationTitle[] = "Mise à jour";
 inline constexpr char kDefaultCaption[] = "Mise à jour";
 inline constexpr char kInformation[] = "Information";
 inline constexpr char kConfirmation[] = "Confirmation";
-inline constexpr char kWorking[] = "Travail en cours. Veuillez patienter S.V.P.";
 inline constexpr char kAnotherInstance[] = "Une instance de ce programme est déjà lancé !";
 inline constexpr char kWrongFolderBefore[] = "Le répertoire indiqué ne correspond pas au répertoire de ";
 inline constexpr char kWrongFolderAfter[] = " !";
