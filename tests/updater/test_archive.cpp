@@ -64,6 +64,7 @@ struct HostileCase {
   Layout layout;
   std::vector<ZipEntry> entries;  // the refused entry is the last one
 };
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
 

@@ -88,6 +88,7 @@ struct FolderCase {
   bool accepted;
   std::string box;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.what; }
 
 class FolderChoice : public ::testing::TestWithParam<FolderCase> {};
 

@@ -21,6 +21,7 @@ struct RundllCase {
   int code;
   std::string message;  // part of standard error
 };
+void PrintTo(const RundllCase& c, std::ostream* os) { *os << c.what; }
 
 class Rundll : public ::testing::TestWithParam<RundllCase> {};
 

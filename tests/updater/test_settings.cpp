@@ -47,6 +47,7 @@ struct ListCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+void PrintTo(const ListCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.bytes.substr(0, 20)); }
 
 class LibraryList : public ::testing::TestWithParam<ListCase> {};
 

@@ -70,6 +70,7 @@ struct RefusalCase {
   int code;
   std::string err;
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
 
 class SilentRefusal : public Silent, public ::testing::WithParamInterface<RefusalCase> {};
 

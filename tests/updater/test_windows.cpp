@@ -18,6 +18,10 @@
 #include "setup_windows.h"
 #include "support.h"
 
+// Fontconfig keeps its caches to the end of the process; under the leak
+// checker that is noise, not a fault of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace pmsi::setup {
 namespace {
 
