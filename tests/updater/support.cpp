@@ -141,7 +141,7 @@ Answer ScriptedPerson::ask(const Box& box) {
 
 Status RecordingStarter::start(const Command& command) {
   started.push_back(command);
-  if (fail) return Error{"No such file or directory"};
+  if (fail) return Error{"fichier introuvable"};
   return {};
 }
 

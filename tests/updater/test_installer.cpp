@@ -182,7 +182,7 @@ TEST_F(InstallerTest, FailedStartIsReported) {
   test::write_bytes(upd("regdll.lst"), "libun.so\r\n");
   starter_.fail = true;
   EXPECT_EQ(installer().install(prod()), Outcome::failed);
-  EXPECT_EQ(person_.log[2], "problem:Echec de l'enregistrement de libun.so : No such file or directory");
+  EXPECT_EQ(person_.log[2], "problem:Echec de l'enregistrement de libun.so : fichier introuvable");
 }
 
 TEST(Installer, AnotherInstanceIsRefused) {

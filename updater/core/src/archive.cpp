@@ -124,32 +124,6 @@ std::string zip_reason(int code) {
   }
 }
 
-std::string system_reason(int err) {
-  switch (err) {
-    case ENOSPC:
-      return "disque plein";
-#ifdef EDQUOT
-    case EDQUOT:
-      return "quota disque dépassé";
-#endif
-    case EACCES:
-    case EPERM:
-      return "accès refusé";
-    case EROFS:
-      return "support en lecture seule";
-    case EISDIR:
-      return "un dossier porte ce nom";
-    case ENOTDIR:
-      return "un fichier porte le nom d'un dossier du chemin";
-    case ENAMETOOLONG:
-      return "nom trop long";
-    case EIO:
-      return "erreur d'entrée/sortie";
-    default:
-      return std::strerror(err);
-  }
-}
-
 // Unix file types in the high half of the external attributes.
 constexpr unsigned kTypeMask = 0170000, kDirectory = 0040000, kRegular = 0100000;
 
@@ -160,7 +134,7 @@ class Extractor {
 
   ExtractResult run() {
     int code = 0;
-    zip_.reset(zip_open(archive_.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    zip_.reset(zip_open(archive_.c_str(), ZIP_RDONLY, &code));
     if (!zip_) {
       fail(fs::path(archive_).filename().string(), zip_reason(code));
       return std::move(result_);
@@ -319,6 +293,8 @@ class Extractor {
     } else if (fs::is_regular_file(target, ec)) {
       fs::permissions(temp, fs::status(target, ec).permissions() & fs::perms::all, ec);
     }
+#else
+    (void)target;
 #endif
     if (item.has_mtime) {
       auto when = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(item.mtime));

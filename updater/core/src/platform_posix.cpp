@@ -35,7 +35,7 @@ Status SystemStarter::start(const Command& command) {
   pid_t pid = 0;
   int err = posix_spawn(&pid, command.program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return Error{std::strerror(err)};
+  if (err != 0) return Error{system_reason(err)};
   started_.push_back(pid);
   return {};
 }
