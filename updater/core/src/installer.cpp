@@ -63,7 +63,7 @@ bool Installer::accept_folder(const std::string& folder) {
 void Installer::report_failures(const ExtractResult& result, Outcome& outcome) {
   for (const ExtractFailure& f : result.failures) {
     person_.problem(texts::kExtractionFailed + f.name + " : " + f.reason);
-    outcome = Outcome::failed;
+    if (outcome == Outcome::installed) outcome = Outcome::failed;
   }
 }
 
@@ -73,7 +73,6 @@ Outcome Installer::install(const std::string& folder) {
   Outcome outcome = Outcome::installed;
   const std::string product = absolute_folder(folder);
   UpdateSet set = UpdateSet::find(config_.update_dir);
-  std::optional<ExtractResult> refused;
 
   if (!set.maj) {
     person_.problem(std::string(texts::kExtractionFailed) + "maj.cmp : fichier introuvable");

@@ -48,7 +48,7 @@ UpdateSet UpdateSet::find(std::string_view update_dir) {
 
 Result<std::vector<std::string>> read_library_list(std::string_view path) {
   auto reader = TextReader::open(path);
-  if (!reader) return Error{reader.error()};
+  if (!reader) return Error{"ouverture impossible"};
   std::vector<std::string> lines;
   std::string line;
   bool open_line = false;  // a piece has been read since the last line end
