@@ -2,17 +2,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace pmsi::setup {
 namespace {
 
+// The user's runtime folder; without one (a bare SSH or cron session) the
+// temporary folder, with the user's name in the file name. Asking Qt for its
+// fallback would print a warning on the terminal of the silent mode.
 QString lock_path() {
   QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (dir.isEmpty() || !QFileInfo(dir).isDir())
-    dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  return QDir(dir).filePath(QStringLiteral("pmsi-Setup.lock"));
+  if (!dir.isEmpty() && QFileInfo(dir).isDir()) return QDir(dir).filePath(QStringLiteral("pmsi-Setup.lock"));
+  QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+  return QDir(QDir::tempPath()).filePath(QStringLiteral("pmsi-Setup-%1.lock").arg(user));
 }
 
 }  // namespace
