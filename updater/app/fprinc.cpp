@@ -32,6 +32,11 @@ Fprinc::Fprinc(updater::Installer& core, QWidget* parent)
   QString start = QDir::currentPath();
   if (auto proposed = core_.proposed_folder()) start = QString::fromStdString(*proposed);
   ui_->lstRep->setDirectory(start);
+  // A volume Qt leaves out of its list (a bind mount...) still shows when it
+  // holds the folder.
+  const QString root = QStorageInfo(ui_->lstRep->directory()).rootPath();
+  if (!root.isEmpty() && driveIndexOf(ui_->lstRep->directory()) < 0)
+    ui_->lstLect->addItem(QDir::toNativeSeparators(root), root);
   ui_->lstLect->setCurrentIndex(driveIndexOf(ui_->lstRep->directory()));
 
   connect(ui_->btnOK, &QPushButton::clicked, this, &Fprinc::btnOKClick);
