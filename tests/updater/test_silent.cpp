@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <QLockFile>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support.h"
 
@@ -54,6 +56,17 @@ TEST_F(Silent, InstallsWithTheReminderAndFinalMessageOnStandardOutput) {
   EXPECT_EQ(r.err, "Extraction des fichiers ...\n");
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
   EXPECT_EQ(test::read_bytes(prod() + "/doc/aide.txt"), "aide");
+}
+
+TEST_F(Silent, StartedByARelativeNameItsRundllStillRegisters) {
+  test::make_zip(upd() + "/dll.cmp", {{"libregprobe.so", test::read_bytes(REGPROBE_DIR "/libregprobe.so")}});
+  test::write_bytes(upd() + "/regdll.lst", "libregprobe.so\r\n");
+  test::Run r = test::run({"./Setup", "--silencieux", prod()}, upd(), {"XDG_RUNTIME_DIR=" + runtime()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  // rundll is not waited for: give it a generous while to leave its mark.
+  for (int i = 0; i < 3000 && !test::exists(prod() + "/regprobe.marker"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(test::read_bytes(prod() + "/regprobe.marker"), "registered");
 }
 
 TEST_F(Silent, RelativeFolderAndEmptyFinalMessage) {

@@ -44,8 +44,13 @@ int replace_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Absolute: the programs started from here run in another working folder.
 std::string own_program_dir(std::string_view argv0) {
-  if (argv0.find('/') != std::string_view::npos) return program_dir(argv0);
+  if (argv0.find('/') != std::string_view::npos) {
+    std::error_code ec;
+    auto dir = std::filesystem::absolute(program_dir(argv0), ec);
+    return ec ? program_dir(argv0) : dir.lexically_normal().string();
+  }
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
