@@ -96,7 +96,7 @@ std::vector<std::string> read_frame(const fs::path& p) {
       EXPECT_EQ(r.size(), 37u) << r;  // dd/mm/yyyy-hh:mm
       out.push_back("Date de traitement : <date>");
     } else if (r.empty() && i + 1 < raw.size() && raw[i + 1].rfind("Tri sortsol de ", 0) == 0) {
-      std::string dest = raw[i + 1].substr(raw[i + 1].rfind('/') + 1);
+      std::string dest = raw[i + 1].substr(raw[i + 1].find_last_of("/\\") + 1);
       out.push_back("<tri " + dest + ">");
       i += 5;
     } else {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "common/paths.h"
 #include "frontend/sort_jobs.h"
 #include "support.h"
 
@@ -49,7 +50,12 @@ TEST(SortJobs, SpecificationFilesOfTheSevenJobs) {
   };
   ProgramDir prog;
   fs::path file = prog.data() / "fich1.ssp";
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
+    // The working directory's files are joined with the platform's separator.
+    const std::string joined = W + pmsi::kSeparator;
+    for (std::size_t at = c.bytes.find("/p/wks/"); at != std::string::npos;
+         at = c.bytes.find("/p/wks/", at + joined.size()))
+      c.bytes.replace(at, 7, joined);
     ASSERT_TRUE(write_spec(file.string(), c.spec));
     EXPECT_EQ(slurp(file), c.bytes);
   }

@@ -17,6 +17,7 @@
 
 #include "common/textfile.h"
 #include "grouper/controls.h"
+#include "grouper/driver.h"
 #include "grouper/run.h"
 #include "grouper/tables.h"
 #include "grouper/sequence.h"
@@ -70,6 +71,7 @@ Options faulty(long count, std::uint64_t seed) {
   Options o;
   o.count = count;
   o.seed = seed;
+  o.tables = PMSI_PROGRAM_DIR;  // the demo tables, for the identical read groupings
   o.faults = {0.02, 0.03, 0.04, 0.1, 0.05};
   return o;
 }
@@ -363,6 +365,92 @@ TEST(Rhsgen, OldCcamCodesAreTheOnesTheTranscodingKnows) {
 }
 #endif
 
+#ifdef RHSGEN_WITH_GROUPER
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(path.string().c_str(), "rb")) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// The RHA lines of verdan run in process over the generated (already
+// sorted) file, from a temporary program directory with the demo tables.
+std::vector<std::string> rha_of_run(const std::string& text, const Options& o) {
+  const fs::path prog = fs::temp_directory_path() / "rhsgen_identical";
+  fs::remove_all(prog);
+  fs::create_directories(prog / "wks");
+  for (const char* name : {"arbressr.tab", "diag10sr.tab", "actecssr.tab", "ccamcssr.tab", "codegeog.tab"})
+    fs::copy_file(fs::path(PMSI_PROGRAM_DIR) / name, prog / name);
+  if (std::FILE* f = std::fopen((prog / "wks" / "$$$in.srt").string().c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  const std::string argv0 = (prog / "verdan").string(), semester = std::to_string(o.semester),
+                    year = std::to_string(o.year);
+  const char* words[] = {argv0.c_str(), "demo.txt", "demo", semester.c_str(), year.c_str(), "0"};
+  EXPECT_EQ(grouper::verdan(words), grouper::kExitOk);
+  std::vector<std::string> rha = lines_of(read_file(prog / "wks" / "demo.rha"));
+  fs::remove_all(prog);
+  return rha;
+}
+
+// With share 1 every RHA but the out-of-period ones (which verdan alone
+// sets to 90 904 96) carries a read grouping equal to the computed one,
+// blocking errors, old CCAM codes and walk errors included; with share 0
+// the tables are not even read and the groupings stay random.
+TEST(Rhsgen, ReadGroupingsAreVerdansForTheShareAskedFor) {
+  auto demo = rhsgen::Catalogue::from_sources(PMSI_SOURCE_DIR "/data/tables");
+  ASSERT_TRUE(demo.ok());
+  for (double share : {1.0, 0.5, 0.0}) {
+    Options o = faulty(4000, 61);
+    o.format_weights = {0, 2, 0, 1, 0, 1};  // M11, M12, M13
+    o.old_ccam.rate = 0.2;
+    o.identical = share;
+    if (share == 0) o.tables = "no such directory";
+    Summary s;
+    const std::string text = make(o, &s, demo.value());
+    const long rhs = s.lines - s.format_faults;
+    long grouped = 0, identical = 0, out_of_period = 0;
+    for (const std::string& rha : rha_of_run(text, o)) {
+      ASSERT_GE(rha.size(), 33u) << rha;
+      const std::string_view read = std::string_view(rha).substr(15, 9);
+      const std::string_view computed = std::string_view(rha).substr(24, 9);
+      if (computed.substr(2) == "9090496") {
+        ++out_of_period;
+        continue;
+      }
+      if (share == 1.0) {
+        ASSERT_EQ(read, computed) << rha;
+      }
+      if (computed.substr(2, 2) == "90") continue;  // blocking error
+      ++grouped;
+      identical += read.substr(4, 3) == computed.substr(4, 3);
+    }
+    EXPECT_EQ(out_of_period, s.out_of_period);
+    EXPECT_GT(grouped, rhs * 8 / 10);
+    if (share == 1.0) {
+      EXPECT_EQ(s.identical_groupings, rhs);
+    } else if (share == 0.5) {
+      EXPECT_GT(s.identical_groupings, rhs * 45 / 100);
+      EXPECT_LT(s.identical_groupings, rhs * 55 / 100);
+      EXPECT_GT(identical, grouped * 45 / 100);
+    } else {
+      EXPECT_EQ(s.identical_groupings, 0);
+      EXPECT_LT(identical, grouped / 10);
+      o.identical = 0.9;  // the tables are needed now, and missing
+      auto failed = rhsgen::generate_to_string(o, demo.value());
+      ASSERT_FALSE(failed.ok());
+      EXPECT_NE(failed.error().find("no such directory"), std::string::npos) << failed.error();
+    }
+  }
+}
+#endif
+
 TEST(Rhsgen, OptionsAreReadOrRefusedWithTheWordAtFault) {
   struct Case {
     std::vector<std::string_view> words;
@@ -372,6 +460,8 @@ TEST(Rhsgen, OptionsAreReadOrRefusedWithTheWordAtFault) {
       {{"--seed", "7", "--count=10", "--semester", "2", "--year", "1998"}, true},
       {{"--formats", "M01,M13:3", "--blocking", "5%", "--out-of-period=0.1"}, true},
       {{"-o", "x.txt", "-n", "3", "--tables-src", "dir", "--finess", "2A0000001"}, true},
+      {{"--identical", "75%", "--tables", "prog"}, true},
+      {{"--identical", "1.1"}, false},
       {{"--year", "2004"}, false},
       {{"--semester", "3"}, false},
       {{"--formats", "M04"}, false},
@@ -393,11 +483,16 @@ TEST(Rhsgen, OptionsAreReadOrRefusedWithTheWordAtFault) {
   ASSERT_TRUE(o.ok());
   EXPECT_EQ(o->format_weights, (std::array<int, 6>{1, 0, 0, 0, 0, 3}));
   EXPECT_DOUBLE_EQ(o->faults.blocking, 0.05);
+  EXPECT_DOUBLE_EQ(o->identical, 0.9);
+  auto shared = rhsgen::parse_options(cases[3].words);
+  ASSERT_TRUE(shared.ok());
+  EXPECT_DOUBLE_EQ(shared->identical, 0.75);
+  EXPECT_EQ(shared->tables, "prog");
   const std::string help = rhsgen::help_text();
   for (const char* name : {"--seed", "--semester", "--year", "--count", "--formats", "--finess",
                            "--tables-src", "--output", "--format-errors", "--blocking",
                            "--non-blocking", "--sequence", "--out-of-period", "--ccam-v0",
-                           "--ccam-deleted", "--ccam-v0-list", "--help"})
+                           "--ccam-deleted", "--ccam-v0-list", "--identical", "--tables", "--help"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

@@ -24,12 +24,13 @@ bool has_date(std::string_view f) { return f.find_first_not_of(' ') != std::stri
 
 }  // namespace
 
-bool inject_blocking_fault(Rng& rng, const Catalogue& c, RhsRecord& r) {
+bool inject_blocking_fault(Rng& rng, const Catalogue& c, RhsRecord& r, bool keep_presence_days) {
   // Kinds that always apply come first; the others need an act or dates.
   const int kinds = 12;
   for (int tries = 0; tries < 4; ++tries) {
     switch (rng.below(kinds)) {
       case 0:  // no day of presence (47)
+        if (keep_presence_days) break;
         r.set(v1::presence_days, "0000000");
         return true;
       case 1:  // blank main diagnosis (50)
@@ -74,7 +75,10 @@ bool inject_blocking_fault(Rng& rng, const Catalogue& c, RhsRecord& r) {
       }
     }
   }
-  r.set(v1::presence_days, "0000000");
+  if (keep_presence_days)
+    r.set_diagnosis(0, "");
+  else
+    r.set(v1::presence_days, "0000000");
   return true;
 }
 

@@ -14,7 +14,9 @@ namespace rhsgen::detail {
 
 // One field fault whose control code is blocking (presence days, diagnoses,
 // scores, flag, durations, delay date, act form, exit before entry).
-bool inject_blocking_fault(Rng& rng, const Catalogue& c, RhsRecord& r);
+// `keep_presence_days` leaves the presence days alone: in a stay given a
+// sequence fault, a week without presence would hide a day given twice.
+bool inject_blocking_fault(Rng& rng, const Catalogue& c, RhsRecord& r, bool keep_presence_days);
 
 // One field fault whose control codes are all non-blocking (FINESS, care
 // unit, entry mode, exit mode, third diagnosis, unknown associated diagnosis

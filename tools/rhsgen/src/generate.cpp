@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #ifdef _WIN32
@@ -13,6 +14,7 @@
 
 #include "calendar.h"
 #include "common/paths.h"
+#include "computed_grouping.h"
 #include "faults.h"
 #include "record.h"
 #include "rhsgen/catalogue.h"
@@ -55,8 +57,9 @@ struct Stay {
 
 class Generator {
  public:
-  Generator(const Options& o, const Catalogue& c, const ByteSink& sink)
-      : o_(o), c_(c), sink_(sink), rng_(o.seed), window_(semester_window(o.semester, o.year)) {
+  Generator(const Options& o, const Catalogue& c, const ByteSink& sink, ComputedGrouping* grouping)
+      : o_(o), c_(c), sink_(sink), grouping_(grouping), rng_(o.seed),
+        window_(semester_window(o.semester, o.year)) {
     for (int w : o.format_weights) weight_total_ += w;
     summary_.classification = c.origin;
     // Week indexes of the first and last weeks of the year, relative to the
@@ -240,7 +243,8 @@ class Generator {
   }
 
   // What changes from one week to the next: scores drift, durations, acts,
-  // the grouping that the sender's grouper found.
+  // the grouping that the sender's grouper found (drawn here; emit_stay may
+  // set it to the one verdan computes once the record is final).
   void vary_week(const RhsRecord& base, RhsRecord& r) {
     char* scores = r.at(v1::scores);
     std::memcpy(scores, base.get(v1::scores).data(), v1::scores.width);
@@ -286,12 +290,14 @@ class Generator {
       // Counted once the record that shows it is written (the count may cut
       // the last stay short).
       if (static_cast<int>(i) == sequence_fault_at_) ++summary_.sequence_faults;
-      if (rng_.chance(o_.faults.blocking) && inject_blocking_fault(rng_, c_, r)) ++summary_.blocking_faults;
+      if (rng_.chance(o_.faults.blocking) && inject_blocking_fault(rng_, c_, r, sequence_fault_at_ >= 0))
+        ++summary_.blocking_faults;
       if (rng_.chance(o_.faults.non_blocking) && inject_non_blocking_fault(rng_, c_, r))
         ++summary_.non_blocking_faults;
       const std::size_t start = out_.size();
       render(r, stay_format_, out_);
       const std::size_t end = out_.size();
+      set_identical_grouping(start, end);
       out_.append("\r\n");
       ++summary_.lines;
       ++summary_.per_format[static_cast<std::size_t>(stay_format_)];
@@ -311,6 +317,17 @@ class Generator {
       }
     }
     return true;
+  }
+
+  // The read grouping of the line at out_[start, end) becomes, for the share
+  // asked for, the grouping verdan computes for the record as written.
+  void set_identical_grouping(std::size_t start, std::size_t end) {
+    const grouper::FormatSpec& spec = grouper::kFormats[static_cast<std::size_t>(stay_format_)];
+    if (!grouping_ || !spec.leading_grouping || !rng_.chance(o_.identical)) return;
+    const std::size_t record = start + grouper::kLeadingGroupingWidth;
+    const auto g = grouping_->of(std::string_view(out_).substr(record, end - record), spec.act_width);
+    std::copy(g.begin(), g.end(), out_.begin() + static_cast<std::ptrdiff_t>(start));
+    ++summary_.identical_groupings;
   }
 
   // Counted as written: a field fault may have replaced an old code.
@@ -342,6 +359,7 @@ class Generator {
   const Options& o_;
   const Catalogue& c_;
   const ByteSink& sink_;
+  ComputedGrouping* grouping_;  // null: read groupings drawn at random only
   Rng rng_;
   Window window_;
   int weight_total_ = 0;
@@ -355,14 +373,29 @@ class Generator {
 
 }  // namespace
 
-pmsi::Result<Summary> generate(const Options& options, const Catalogue& catalogue, const ByteSink& sink) {
+bool needs_tables(const Options& options) {
+  bool leading = false;
+  for (std::size_t i = 0; i < kFormatCodes.size(); ++i)
+    leading = leading || (grouper::kFormats[i].leading_grouping && options.format_weights[i] > 0);
+  return leading && options.identical > 0;
+}
+
+pmsi::Result<Summary> generate(const Options& options, const Catalogue& catalogue, const ByteSink& sink,
+                               detail::ComputedGrouping* grouping) {
   if (catalogue.main_diagnoses.empty() || catalogue.second_diagnoses.empty() ||
       catalogue.third_diagnoses.empty() || catalogue.assoc_diagnoses.empty() ||
       catalogue.cdam_acts.empty() || catalogue.ccam_acts.empty() || catalogue.groupings.empty() ||
       catalogue.postal_codes.empty() || catalogue.ccam_v0_codes.empty() ||
       catalogue.ccam_deleted_codes.empty())
     return pmsi::Error{"the classification gives no code for some list"};
-  Generator g(options, catalogue, sink);
+  std::unique_ptr<detail::ComputedGrouping> opened;
+  if (!grouping && needs_tables(options)) {
+    auto tables = detail::ComputedGrouping::open(options.tables);
+    if (!tables) return pmsi::Error{tables.error()};
+    opened = std::move(tables.value());
+    grouping = opened.get();
+  }
+  Generator g(options, catalogue, sink, needs_tables(options) ? grouping : nullptr);
   return g.run();
 }
 
@@ -401,6 +434,13 @@ pmsi::Result<Summary> run(const Options& options) {
     auto status = catalogue.read_ccam_v0_list(list);
     if (!status) return pmsi::Error{status.error()};
   }
+  // The tables before the output file: a run that cannot start leaves no file.
+  std::unique_ptr<detail::ComputedGrouping> grouping;
+  if (needs_tables(options)) {
+    auto opened = detail::ComputedGrouping::open(options.tables);
+    if (!opened) return pmsi::Error{opened.error() + " (--tables DIR names them; --identical 0 needs none)"};
+    grouping = std::move(opened.value());
+  }
   const bool to_stdout = options.output.empty() || options.output == "-";
   std::FILE* out = stdout;
   pmsi::FilePtr file;
@@ -413,9 +453,10 @@ pmsi::Result<Summary> run(const Options& options) {
 #ifdef _WIN32
   if (to_stdout) _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  auto summary = generate(options, catalogue, [&](std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  });
+  auto summary = generate(
+      options, catalogue,
+      [&](std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size(); },
+      grouping.get());
   if (!summary) return pmsi::Error{"'" + (to_stdout ? std::string("-") : options.output) + "': " + summary.error()};
   if (std::fflush(out) != 0) return pmsi::Error{"'" + options.output + "': write failed"};
   if (file && std::fclose(file.release()) != 0) return pmsi::Error{"'" + options.output + "': write failed"};

@@ -79,7 +79,8 @@ pmsi::Result<Options> parse_options(const std::vector<std::string_view>& words) 
     static constexpr std::string_view kNames[] = {
         "--seed", "--semester", "--year", "--count", "-n", "--formats", "--finess",
         "--tables-src", "--output", "-o", "--format-errors", "--blocking", "--non-blocking",
-        "--sequence", "--out-of-period", "--ccam-v0", "--ccam-deleted", "--ccam-v0-list"};
+        "--sequence", "--out-of-period", "--ccam-v0", "--ccam-deleted", "--ccam-v0-list",
+        "--identical", "--tables"};
     if (name.size() > 1 && name[0] == '-' &&
         std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames))
       return bad(name, "unknown option (see --help)");
@@ -120,6 +121,11 @@ pmsi::Result<Options> parse_options(const std::vector<std::string_view>& words) 
       (name == "--ccam-v0" ? o.old_ccam.rate : o.old_ccam.deleted) = rate;
     } else if (name == "--ccam-v0-list") {
       o.ccam_v0_list = std::string(value);
+    } else if (name == "--identical") {
+      if (!to_rate(value, rate)) return bad(value, "share must be from 0 to 1, or a percentage");
+      o.identical = rate;
+    } else if (name == "--tables") {
+      o.tables = std::string(value);
     } else if (name == "--format-errors" || name == "--blocking" || name == "--non-blocking" ||
                name == "--sequence" || name == "--out-of-period") {
       if (!to_rate(value, rate)) return bad(value, "rate must be from 0 to 1, or a percentage");
@@ -167,6 +173,15 @@ Options (a value follows the option as the next word or after "="):
   --ccam-v0-list F   the grouper's CCAM V0 list, lines "v0 CODE V0BIS" and
                      "deleted CODE" (default: the project's data/ccam/ccam_v0.txt
                      when it exists, else the examples built in)
+  --identical R      share of the M11, M12 and M13 lines whose read grouping
+                     (CM, GHJ, return code) is the one verdan computes for the
+                     line as written, faults included, as a hospital's own
+                     grouper mostly finds; the others get a grouping drawn at
+                     random (a rate from 0 to 1, or a percentage; default 0.9).
+                     An out-of-period line gets the grouping of its content.
+  --tables DIR       the compiled table files verdan reads, to compute that
+                     grouping (default: the directory rhsgen lies in, the
+                     program directory; not read with --identical 0)
 Faults (a rate from 0 to 1, or a percentage such as 5%; default 0):
   --format-errors R  per RHS: an extra copy of the line that format detection
                      rejects (wrong length, unknown format code)

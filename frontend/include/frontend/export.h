@@ -1,0 +1,70 @@
+#pragma once
+// The export for the supervisory authority: the export window's state and
+// handlers without the window. The first archive of the run's four result
+// files is encrypted with a fresh random key, the key with the authority's
+// public key (pub.key in the program directory), and both go into the
+// archive sent, disk after disk on a removable medium or in volumes of a
+// given size.
+#include <cstdint>
+#include <string>
+
+#include "frontend/frontend.h"
+
+namespace kestro {
+
+// The export window's state. fichrha is the text box; nomBaseRha and
+// fichierCle live as long as the program.
+struct ExportState {
+  std::string fichrha;
+  std::string nomBaseRha;
+  std::string fichierCle;
+  // Where the archive sent is written: "a:\" on Windows; a folder the user
+  // chooses elsewhere (a removable medium by default).
+  std::string destination;
+  // 0: the destination is a removable medium, one segment a disk, the user
+  // swaps disks when asked. Otherwise the set is split into volumes of this
+  // many bytes (arhssr.z01, ..., arhssr.zip) in the destination, no prompts.
+  std::uint64_t volume_size = 0;
+};
+
+enum class ExportEnd {
+  done,     // "Exportation réalisée avec succès."
+  refused,  // a check refused the file, or the user stopped the export
+  failed,   // a zip, encryption or file step failed
+};
+
+// The export window's Visualiser menu, in its order.
+enum class ExportViewEntry { log, fmterr, seq, diff, logch, errch };
+
+class Export {
+ public:
+  // f gives the directories, the person's interface and the shared
+  // procedures (existe, visualiser).
+  explicit Export(Frontend& f);
+
+  ExportState& state() { return state_; }
+
+  // The destination offered when the window opens: the first removable medium
+  // mounted under /media/$USER or /run/media/$USER, else "" ("a:\" on
+  // Windows).
+  static std::string default_destination();
+
+  // The window was closed and is shown again: fichrha is empty again.
+  void reopen();
+
+  // "Parcourir..." and a double click on fichrha.
+  void choose_rha();
+  static FileDialog rha_dialog(const std::string& start_dir);
+
+  // "Lancer": the checks, the trailer check, then the export itself.
+  ExportEnd lancer();
+
+  // A Visualiser menu entry of the export window.
+  void view(ExportViewEntry entry);
+
+ private:
+  Frontend& f_;
+  ExportState state_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,148 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <zip.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace pmsi::updater::test {
+
+std::string case_name(const std::string& what) {
+  std::string n = what;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
+TempDir::TempDir() {
+  std::random_device rd;
+  path_ = (fs::temp_directory_path() / ("pmsi-upd-" + std::to_string(rd()) + std::to_string(rd()))).string();
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+unsigned permissions(const std::string& path) {
+  return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::all);
+}
+
+void make_zip(const std::string& path, const std::vector<ZipEntry>& entries) {
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) throw std::runtime_error("zip_open " + path);
+  for (const ZipEntry& e : entries) {
+    zip_int64_t idx;
+    if (e.kind == ZipEntry::folder) {
+      idx = zip_dir_add(za, e.name.c_str(), ZIP_FL_ENC_UTF_8);
+    } else {
+      zip_source_t* src = zip_source_buffer(za, e.data.data(), e.data.size(), 0);
+      idx = zip_file_add(za, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+      if (idx < 0) zip_source_free(src);
+    }
+    if (idx < 0) throw std::runtime_error("zip add " + e.name + ": " + zip_strerror(za));
+    auto index = static_cast<zip_uint64_t>(idx);
+    unsigned type = e.kind == ZipEntry::symlink  ? 0120000u
+                    : e.kind == ZipEntry::device ? 0020000u
+                    : e.kind == ZipEntry::folder ? 0040000u
+                                                 : 0100000u;
+    if (e.kind == ZipEntry::symlink || e.kind == ZipEntry::device || e.unix_mode >= 0) {
+      unsigned mode = type | static_cast<unsigned>(e.unix_mode >= 0 ? e.unix_mode : 0777);
+      zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_UNIX, mode << 16);
+    } else {
+      zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_DOS, 0);
+    }
+    if (e.stored) zip_set_file_compression(za, index, ZIP_CM_STORE, 0);
+  }
+  if (zip_close(za) != 0) throw std::runtime_error("zip_close " + path + ": " + zip_strerror(za));
+}
+
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    std::string rel = fs::relative(it->path(), dir).string();
+    if (it->is_symlink())
+      out[rel] = "<link>" + fs::read_symlink(it->path()).string();
+    else if (it->is_directory())
+      out[rel] = "<dir>";
+    else
+      out[rel] = read_bytes(it->path().string());
+  }
+  return out;
+}
+
+Run run(const std::vector<std::string>& argv, const std::string& cwd,
+        const std::vector<std::string>& extra_env) {
+  TempDir io;
+  const std::string out = io.file("out"), err = io.file("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<std::string> env_strings(extra_env);
+  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  std::vector<char*> envp, args;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_copy(argv);
+  for (std::string& a : argv_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  Run r;
+  pid_t pid;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return r;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  r.out = read_bytes(out);
+  r.err = read_bytes(err);
+  return r;
+}
+
+Answer ScriptedPerson::ask(const Box& box) {
+  log.push_back("box:" + box.text);
+  if (!answers.empty()) {
+    Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  return box.buttons == Buttons::ok ? Answer::ok : Answer::yes;
+}
+
+Status RecordingStarter::start(const Command& command) {
+  started.push_back(command);
+  if (fail) return Error{"fichier introuvable"};
+  return {};
+}
+
+}  // namespace pmsi::updater::test

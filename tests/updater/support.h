@@ -1,0 +1,77 @@
+#pragma once
+// Update sets made on the spot with libzip, folder snapshots, and the
+// scripted Person and recording Starter that the core tests talk through.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "updater/person.h"
+#include "updater/starter.h"
+
+namespace pmsi::updater::test {
+
+// A test name from a case's description.
+std::string case_name(const std::string& what);
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& str() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_bytes(const std::string& path, const std::string& bytes);
+std::string read_bytes(const std::string& path);
+bool exists(const std::string& path);
+unsigned permissions(const std::string& path);  // rwx bits
+
+struct ZipEntry {
+  enum Kind { file, folder, symlink, device };
+  std::string name;
+  std::string data;  // symlink: its target
+  Kind kind = file;
+  int unix_mode = -1;   // permission bits stored with the entry; -1: none (a DOS archive)
+  bool stored = false;  // no compression, so that tests can damage the data in place
+};
+void make_zip(const std::string& path, const std::vector<ZipEntry>& entries);
+
+// Runs a program directly (no shell), waits for it and captures its output.
+struct Run {
+  int code = -1;  // exit code, -1 when it did not exit normally
+  std::string out, err;
+};
+Run run(const std::vector<std::string>& argv, const std::string& cwd = "",
+        const std::vector<std::string>& extra_env = {});
+
+// Every file and folder under dir: relative path -> content, "<dir>" or "<link>target".
+std::map<std::string, std::string> snapshot(const std::string& dir);
+
+// Answers boxes from a script (ok or yes when it runs out) and logs every
+// call as "box:TEXT", "panel:TEXT", "problem:TEXT", "finish:TEXT", "busy:1".
+class ScriptedPerson : public Person {
+ public:
+  std::vector<std::string> log;
+  std::deque<Answer> answers;
+
+  Answer ask(const Box& box) override;
+  void panel(const std::string& text) override { log.push_back("panel:" + text); }
+  void problem(const std::string& text) override { log.push_back("problem:" + text); }
+  void finish(const std::string& msg_fin) override { log.push_back("finish:" + msg_fin); }
+  void busy(bool on) override { log.push_back(on ? "busy:1" : "busy:0"); }
+};
+
+class RecordingStarter : public Starter {
+ public:
+  std::vector<Command> started;
+  bool fail = false;
+  Status start(const Command& command) override;
+};
+
+}  // namespace pmsi::updater::test

@@ -1,0 +1,159 @@
+// Extraction of the update archives: stored folders or flat, replacement
+// without half-written files, and refusal of archives that reach outside.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support.h"
+#include "updater/archive.h"
+
+namespace pmsi::updater {
+namespace {
+
+using test::ZipEntry;
+
+TEST(Extract, KeepsFoldersReplacesFilesAndKeepsProgramsRunnable) {
+  test::TempDir dir;
+  const std::string p = dir.file("prod");
+  test::write_bytes(p + "/Data/old.txt", "old");
+  test::write_bytes(p + "/Data/Keep.txt", "keep");
+  test::write_bytes(p + "/prog", "old program");
+  ::chmod((p + "/prog").c_str(), 0755);
+  test::make_zip(dir.file("maj.cmp"), {{"data/old.txt", "new"},
+                                       {"data/sub/deep/new.txt", "deep"},
+                                       {"prog", "new program"},
+                                       {"tool.sh", "#!/bin/sh\n", ZipEntry::file, 0755},
+                                       {"empty/", "", ZipEntry::folder},
+                                       {"./Data\\win.txt", "windows name"}});
+
+  ExtractResult r = extract_archive(dir.file("maj.cmp"), p, Layout::keep_folders);
+
+  EXPECT_TRUE(r.ok()) << (r.failures.empty() ? "" : r.failures[0].name + ": " + r.failures[0].reason);
+  EXPECT_EQ(test::snapshot(p), (std::map<std::string, std::string>{{"Data", "<dir>"},
+                                                                   {"Data/Keep.txt", "keep"},
+                                                                   {"Data/old.txt", "new"},
+                                                                   {"Data/sub", "<dir>"},
+                                                                   {"Data/sub/deep", "<dir>"},
+                                                                   {"Data/sub/deep/new.txt", "deep"},
+                                                                   {"Data/win.txt", "windows name"},
+                                                                   {"empty", "<dir>"},
+                                                                   {"prog", "new program"},
+                                                                   {"tool.sh", "#!/bin/sh\n"}}));
+  EXPECT_EQ(test::permissions(p + "/prog"), 0755u);
+  EXPECT_EQ(test::permissions(p + "/tool.sh") & 0700u, 0700u);
+}
+
+TEST(Extract, FlatArchiveKeepsOnlyTheLastNameComponent) {
+  test::TempDir dir;
+  const std::string p = dir.file("prod");
+  test::write_bytes(p + "/libold.so", "old");
+  test::make_zip(
+      dir.file("dll.cmp"),
+      {{"sub/", "", ZipEntry::folder}, {"../x/liba.so", "a"}, {"x\\y\\libb.so", "b"}, {"LIBOLD.so", "new"}});
+
+  ExtractResult r = extract_archive(dir.file("dll.cmp"), p, Layout::flat);
+
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(test::snapshot(p),
+            (std::map<std::string, std::string>{{"liba.so", "a"}, {"libb.so", "b"}, {"libold.so", "new"}}));
+}
+
+struct HostileCase {
+  const char* what;
+  Layout layout;
+  std::vector<ZipEntry> entries;  // the refused entry is the last one
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
+
+class Hostile : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(Hostile, RefusedWholeWithNothingWritten) {
+  test::TempDir dir;
+  const std::string p = dir.file("prod");
+  test::write_bytes(p + "/prog", "program");
+  test::write_bytes(p + "/a/b/inside.txt", "inside");
+  const auto before = test::snapshot(p);
+  const auto outside_before = test::snapshot(dir.str());
+  std::vector<ZipEntry> entries{{"first.txt", "written first if nothing were checked"}};
+  entries.insert(entries.end(), GetParam().entries.begin(), GetParam().entries.end());
+  test::make_zip(dir.file("archive.cmp"), entries);
+
+  ExtractResult r = extract_archive(dir.file("archive.cmp"), p + "/a/b", GetParam().layout);
+
+  ASSERT_TRUE(r.refused_entry) << GetParam().what;
+  EXPECT_EQ(*r.refused_entry, entries.back().name);
+  EXPECT_TRUE(r.failures.empty());
+  EXPECT_EQ(test::snapshot(p), before);
+  EXPECT_EQ(test::snapshot(dir.str()).size(), outside_before.size() + 1);  // the archive only
+  EXPECT_FALSE(test::exists("/tmp/pmsi-upd-evil.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Hostile,
+    ::testing::Values(
+        HostileCase{"absolute", Layout::keep_folders, {{"/tmp/pmsi-upd-evil.txt", "x"}}},
+        HostileCase{"drive letter", Layout::keep_folders, {{"C:/evil.txt", "x"}}},
+        HostileCase{"drive letter, Windows separator", Layout::keep_folders, {{"c:\\evil.txt", "x"}}},
+        HostileCase{"parent", Layout::keep_folders, {{"../evil.txt", "x"}}},
+        HostileCase{"parent further in", Layout::keep_folders, {{"c/../../../evil.txt", "x"}}},
+        HostileCase{"parent, Windows separator", Layout::keep_folders, {{"..\\evil.txt", "x"}}},
+        HostileCase{"symbolic link", Layout::keep_folders, {{"link", "/etc", ZipEntry::symlink}}},
+        HostileCase{"device", Layout::keep_folders, {{"dev", "", ZipEntry::device}}},
+        HostileCase{"case collision", Layout::keep_folders, {{"Doc/Lisez.txt", "1"}, {"doc/LISEZ.TXT", "2"}}},
+        HostileCase{"accented collision",
+                    Layout::keep_folders,
+                    {{"\xC3\x89t\xC3\xA9.txt", "1"}, {"\xC3\xA9T\xC3\x89.txt", "2"}}},
+        HostileCase{
+            "file and folder", Layout::keep_folders, {{"same", "1"}, {"SAME/", "", ZipEntry::folder}}},
+        HostileCase{"flat link", Layout::flat, {{"x/link.so", "/etc/passwd", ZipEntry::symlink}}},
+        HostileCase{"flat device", Layout::flat, {{"dev.so", "", ZipEntry::device}}},
+        HostileCase{"flat collision", Layout::flat, {{"x/Lib.so", "1"}, {"y/lib.SO", "2"}}},
+        HostileCase{"flat parent as name", Layout::flat, {{"x/..", "1"}}},
+        HostileCase{"flat drive", Layout::flat, {{"C:lib.so", "1"}}}),
+    [](const auto& param_info) { return test::case_name(param_info.param.what); });
+
+// Stored data can be damaged in place: the entry's CRC no longer matches.
+void damage(const std::string& zip, const std::string& data) {
+  std::string bytes = test::read_bytes(zip);
+  auto at = bytes.find(data);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] ^= 0x20;
+  test::write_bytes(zip, bytes);
+}
+
+TEST(Extract, FailedFileKeepsTheOldOneAndTheOthersGoOn) {
+  test::TempDir dir;
+  const std::string p = dir.file("prod");
+  test::write_bytes(p + "/b.txt", "old b");
+  std::filesystem::create_directories(p + "/c.txt");  // a folder where a file should go
+  test::make_zip(dir.file("maj.cmp"), {{"a.txt", "new a"},
+                                       {"b.txt", "DAMAGED-CONTENT-OF-B", ZipEntry::file, -1, true},
+                                       {"c.txt", "new c"},
+                                       {"d.txt", "new d"}});
+  damage(dir.file("maj.cmp"), "DAMAGED-CONTENT-OF-B");
+
+  ExtractResult r = extract_archive(dir.file("maj.cmp"), p, Layout::keep_folders);
+
+  ASSERT_EQ(r.failures.size(), 2u);
+  EXPECT_EQ(r.failures[0].name, "b.txt");
+  EXPECT_EQ(r.failures[0].reason, "données endommagées (CRC)");
+  EXPECT_EQ(r.failures[1].name, "c.txt");
+  EXPECT_EQ(r.failures[1].reason, "un dossier porte ce nom");
+  // No temporary file is left behind.
+  EXPECT_EQ(test::snapshot(p),
+            (std::map<std::string, std::string>{
+                {"a.txt", "new a"}, {"b.txt", "old b"}, {"c.txt", "<dir>"}, {"d.txt", "new d"}}));
+}
+
+TEST(Extract, UnreadableArchiveIsReportedByItsName) {
+  test::TempDir dir;
+  test::write_bytes(dir.file("MAJ.CMP"), "this is no zip archive at all");
+  ExtractResult r = extract_archive(dir.file("MAJ.CMP"), dir.str(), Layout::keep_folders);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].name, "MAJ.CMP");
+  EXPECT_EQ(r.failures[0].reason, "ce n'est pas une archive zip");
+}
+
+}  // namespace
+}  // namespace pmsi::updater

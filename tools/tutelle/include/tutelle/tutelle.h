@@ -1,0 +1,55 @@
+#pragma once
+// tutelle: the authority's receiving tool. Makes the key pair whose public
+// half is delivered as pub.key, and opens what an export sends: joins the
+// segments, checks the zip CRCs, decrypts the random key with the private key
+// and the archive with the random key, and checks the RHA file's seal.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tutelle {
+
+// "%08d" of the length followed by the text.
+std::string prefixer_longueur(const std::string& text);
+// The characters from position 9 on, as many as the first 8 announce (fewer
+// when the text is shorter); empty when the prefix is not 8 digits.
+std::string lire_prefixe(const std::string& text);
+
+// pub.key as delivered: prefixer_longueur(pem) + the CalcCRC16 key of all
+// the bytes before it.
+std::string pub_key_file(const std::string& public_pem);
+// The key text of a pub.key, checked as the export checks it (size, check
+// value) and refused when it holds a private key.
+pmsi::Result<std::string> read_pub_key_file(const std::string& bytes);
+
+struct KeysOptions {
+  std::string private_path;
+  std::string pub_path;
+  int bits = 3072;
+  bool force = false;
+};
+pmsi::Status make_keys(const KeysOptions& options);
+
+struct OpenOptions {
+  std::string private_path;
+  std::string archive;  // arhssr.zip, or the folder holding it
+  std::string output;   // DOSSIER: absent or empty
+};
+struct OpenedFile {
+  std::string name;
+  std::uint64_t size = 0;
+};
+struct OpenReport {
+  std::vector<OpenedFile> files;  // RHA, .sha, .ano, .ctrls
+  std::string seal;               // the RHA trailer's check value, as found
+};
+pmsi::Result<OpenReport> open_export(const OpenOptions& options);
+
+// The command line without the program name: "cles ..." or "ouvrir ...".
+// Exit code 0 success, 1 failure, 2 usage error.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tutelle

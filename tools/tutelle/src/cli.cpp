@@ -1,0 +1,85 @@
+// The command line of tutelle: words to options, options to a call, the
+// result to lines and an exit code.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+
+#include "tutelle/tutelle.h"
+
+namespace tutelle {
+namespace {
+
+constexpr char kUsage[] =
+    "usage : tutelle cles --prive PRIVE.pem --pub pub.key [--bits 3072] [--force]\n"
+    "        tutelle ouvrir --prive PRIVE.pem --archive CHEMIN --sortie DOSSIER\n";
+
+struct Words {
+  std::map<std::string, std::string> values;
+  bool force = false;
+};
+
+// Every option takes a value except --force; each may be given once.
+bool parse(const std::vector<std::string>& args, const std::vector<std::string>& allowed, Words& w) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--force" && std::find(allowed.begin(), allowed.end(), a) != allowed.end()) {
+      w.force = true;
+      continue;
+    }
+    if (std::find(allowed.begin(), allowed.end(), a) == allowed.end() || i + 1 >= args.size() ||
+        w.values.count(a))
+      return false;
+    w.values[a] = args[++i];
+  }
+  return true;
+}
+
+int fail(std::ostream& err, const std::string& message) {
+  err << "tutelle : erreur : " << message << "\n";
+  return 1;
+}
+
+int usage(std::ostream& err) {
+  err << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return usage(err);
+  Words w;
+  if (args[0] == "cles") {
+    if (!parse(args, {"--prive", "--pub", "--bits", "--force"}, w) || !w.values.count("--prive") ||
+        !w.values.count("--pub"))
+      return usage(err);
+    KeysOptions o{w.values["--prive"], w.values["--pub"], 3072, w.force};
+    if (w.values.count("--bits")) {
+      const std::string& b = w.values["--bits"];
+      if (b.empty() || b.size() > 6 || b.find_first_not_of("0123456789") != std::string::npos)
+        return usage(err);
+      o.bits = std::stoi(b);
+    }
+    if (auto st = make_keys(o); !st) return fail(err, st.error());
+    out << "Clef privée : " << o.private_path << "\n";
+    out << "Clef publique à livrer : " << o.pub_path << "\n";
+    return 0;
+  }
+  if (args[0] == "ouvrir") {
+    if (!parse(args, {"--prive", "--archive", "--sortie"}, w) || w.values.size() != 3) return usage(err);
+    auto report = open_export({w.values["--prive"], w.values["--archive"], w.values["--sortie"]});
+    if (!report) return fail(err, report.error());
+    for (const auto& f : report->files) {
+      char line[512];
+      std::snprintf(line, sizeof line, "%-32s %12llu octets  CRC vérifié", f.name.c_str(),
+                    static_cast<unsigned long long>(f.size));
+      out << line << "\n";
+    }
+    out << "Scellement du fichier de RHA : conforme (" << report->seal << ")\n";
+    return 0;
+  }
+  return usage(err);
+}
+
+}  // namespace tutelle

@@ -1,0 +1,37 @@
+// Setup: installs the update set that lies beside it into the product folder
+// chosen in its window, or given after --silencieux.
+#include <QApplication>
+#include <cstring>
+#include <iostream>
+
+#include "instance_lock.h"
+#include "setup_windows.h"
+#include "silent.h"
+#include "updater/platform.h"
+#include "updater/texts.h"
+
+int main(int argc, char** argv) {
+  const std::string own_dir = pmsi::updater::own_program_dir(argc > 0 ? argv[0] : "");
+  const pmsi::updater::InstallerConfig config{own_dir, own_dir};
+  pmsi::updater::SystemStarter starter;
+
+  if (argc > 1 && std::strcmp(argv[1], pmsi::setup::kSilentFlag) == 0) {
+    // No display needed: nothing of the GUI is initialised.
+    std::vector<std::string> words(argv + 2, argv + argc);
+    std::unique_ptr<pmsi::setup::InstanceLock> lock;
+    auto another_instance = [&] {
+      lock = std::make_unique<pmsi::setup::InstanceLock>();
+      return !lock->acquired();
+    };
+    return pmsi::setup::run_silent(words, config, starter, another_instance, std::cout, std::cerr);
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(pmsi::updater::texts::kApplicationTitle));
+  pmsi::setup::InstanceLock lock;
+  pmsi::setup::SetupWindows windows(config, starter, !lock.acquired());
+  if (!windows.started()) return 1;
+  QObject::connect(&windows, &pmsi::setup::SetupWindows::finished, &app, &QApplication::quit);
+  windows.show();
+  return app.exec();
+}

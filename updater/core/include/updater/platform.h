@@ -1,0 +1,43 @@
+#pragma once
+// What differs between Windows and here: where the libraries of dll.cmp go,
+// how a library is asked to register itself, and the OS calls behind them.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "updater/starter.h"
+
+namespace pmsi::updater {
+
+// Windows: the system directory. Here: the product folder (absolute), where the
+// programs load their libraries from.
+std::string library_directory(std::string_view product_dir);
+
+// Windows: rundll32 with "SYSDIR\line,DLLRegisterServer" in SYSDIR\.
+// Here: our rundll (in tool_dir, beside Setup) with "DIR/line,DLLRegisterServer".
+Command registration_command(std::string_view library_dir, std::string_view line, std::string_view tool_dir);
+
+// Starts programs for real: hidden, no shell, not waited for.
+class SystemStarter : public Starter {
+ public:
+  Status start(const Command& command) override;
+  // Process ids of the programs started (tests wait for them).
+  const std::vector<long>& started() const { return started_; }
+
+ private:
+  std::vector<long> started_;
+};
+
+// Renames from over to, replacing to. Returns 0 or an errno value.
+int replace_file(const std::string& from, const std::string& to);
+
+// The French reason of an errno value.
+std::string system_reason(int err);
+
+// The folder of the running program: argv[0]'s folder when argv[0] names a
+// path, else the folder of the executable itself.
+std::string own_program_dir(std::string_view argv0);
+
+}  // namespace pmsi::updater

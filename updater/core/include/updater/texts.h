@@ -1,0 +1,22 @@
+#pragma once
+// The updater's own texts, exactly as the people who use it see them.
+namespace pmsi::updater::texts {
+
+inline constexpr char kApplicationTitle[] = "Mise à jour";
+inline constexpr char kDefaultCaption[] = "Mise à jour";
+inline constexpr char kInformation[] = "Information";
+inline constexpr char kConfirmation[] = "Confirmation";
+inline constexpr char kAnotherInstance[] = "Une instance de ce programme est déjà lancé !";
+inline constexpr char kWrongFolderBefore[] = "Le répertoire indiqué ne correspond pas au répertoire de ";
+inline constexpr char kWrongFolderAfter[] = " !";
+inline constexpr char kDriveProblem[] = "Problème sur le lecteur ";
+inline constexpr char kExtracting[] = "Extraction des fichiers ...";
+inline constexpr char kOrvelReminder[] =
+    "ATTENTION : il vous reste encore la mise à jour des modules à effectuer dans ORVEL-MCO !";
+inline constexpr char kQuitQuestion[] = "Voulez-vous vraiment quitter le progamme ?";
+inline constexpr char kArchiveRefused[] = "Archive de mise à jour refusée : ";
+inline constexpr char kExtractionFailed[] = "Echec de l'extraction de ";
+inline constexpr char kRegistrationFailed[] = "Echec de l'enregistrement de ";
+inline constexpr char kListUnreadable[] = "Echec de la lecture de ";
+
+}  // namespace pmsi::updater::texts
