@@ -1,36 +1,99 @@
 #include "gui/export_window.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <exception>
 
 #include "gui/file_dialog.h"
+#include "gui/message_box.h"
+#include "gui/traitement_window.h"
+#include "run_status.h"
 #include "ui_export_window.h"
 #include "window_style.h"
 
 namespace kestro::gui {
 
 namespace {
-// Client area of 8820 by 2025 twips, plus the destination row.
+// Client area of 8820 by 2025 twips, plus the destination row; the status
+// bar below it shows an export at work.
 constexpr int kClientWidth = 588;
 constexpr int kClientHeight = 165;
 }  // namespace
 
-ExportWindow::ExportWindow(Frontend& frontend, QWidget* parent)
-    : QMainWindow(parent), form_(std::make_unique<::Ui::ExportWindow>()), frontend_(frontend) {
+ExportWindow::ExportWindow(TraitementWindow& main)
+    : QMainWindow(&main),
+      form_(std::make_unique<::Ui::ExportWindow>()),
+      main_(main),
+      export_(main.exporter()) {
   form_->setupUi(this);
   setWindowFlag(Qt::Window);
   detail::paint_client(form_->client);
   detail::heading_font(form_->Label2, true);
   detail::fit_width(form_->Label2);
   detail::program_picture(form_->Picture1);
+  status_ = new detail::RunStatus(form_->statusbar);
   form_->client->setFixedSize(kClientWidth, kClientHeight);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+  connect(form_->P, &QPushButton::clicked, this, &ExportWindow::P_Click);
+  form_->fichrha->installEventFilter(this);
+  connect(form_->lancer, &QPushButton::clicked, this, &ExportWindow::lancer_Click);
   connect(form_->Command2, &QPushButton::clicked, this, &QWidget::close);
   connect(form_->PDestination, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
+  const std::pair<QAction*, ExportViewEntry> entries[] = {
+      {form_->mnfe, ExportViewEntry::log},      {form_->mnfmterr, ExportViewEntry::fmterr},
+      {form_->mnuseq, ExportViewEntry::seq},    {form_->mnfd, ExportViewEntry::diff},
+      {form_->mnucpch, ExportViewEntry::logch}, {form_->mnuerrchain, ExportViewEntry::errch}};
+  for (const auto& [action, entry] : entries) {
+    connect(action, &QAction::triggered, this, [this, e = entry] {
+      toState();
+      export_.view(e);
+    });
+  }
+
+  // A new window: the file field empty, the destination as last chosen or
+  // the removable medium found.
+  export_.reopen();
+  ExportState& s = export_.state();
+  if (s.destination.empty()) s.destination = Export::default_destination();
+  form_->fichrha->setText(QString::fromStdString(s.fichrha));
+  form_->destination->setText(QString::fromStdString(s.destination));
+  setLaunchRunning(main_.running());
+}
+
+ExportWindow::~ExportWindow() {
+  // Closing is refused while an export runs; this only guards a forced end.
+  while (thread_ && !thread_->wait(50)) QCoreApplication::processEvents();
+  delete thread_;
+}
+
+void ExportWindow::toState() {
+  ExportState& s = export_.state();
+  s.fichrha = form_->fichrha->text().toStdString();
+  s.destination = form_->destination->text().toStdString();
+}
+
+void ExportWindow::P_Click() {
+  if (running()) return;
+  toState();
+  export_.choose_rha();
+  form_->fichrha->setText(QString::fromStdString(export_.state().fichrha));
+}
+
+bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == form_->fichrha && event->type() == QEvent::MouseButtonDblClick) {
+    P_Click();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // Where the archive goes: there is no drive a: here, the person names a
@@ -42,8 +105,75 @@ void ExportWindow::chooseDestination() {
   if (!chosen.empty()) form_->destination->setText(QString::fromStdString(chosen));
 }
 
-ExportWindow::~ExportWindow() = default;
+void ExportWindow::lancer_Click() {
+  if (running() || main_.running()) return;
+  toState();
+  setRunning(true);
+  main_.exportRunChanged(true);
+  thread_ = QThread::create([this] {
+    try {
+      end_ = export_.lancer();
+    } catch (const std::exception& e) {
+      end_ = ExportEnd::failed;
+      main_.message({std::string("Erreur interne : ") + e.what(), kTitle, Icon::stop, Buttons::ok});
+    }
+  });
+  connect(thread_, &QThread::finished, this, &ExportWindow::exportEnded);
+  thread_->start();
+}
 
-void ExportWindow::focusFichrha() { form_->fichrha->setFocus(); }
+void ExportWindow::exportEnded() {
+  thread_->wait();
+  delete thread_;
+  thread_ = nullptr;
+  setRunning(false);
+  main_.exportRunChanged(false);
+  emit exportFinished(end_);
+  if (close_after_run_) {
+    close_after_run_ = false;
+    close();
+  }
+}
+
+// While an export runs, nothing can start a second one or change its inputs.
+void ExportWindow::setRunning(bool on) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form_->fichrha, form_->P, form_->destination, form_->PDestination})
+    w->setEnabled(!on);
+  form_->lancer->setEnabled(!on && !launch_running_);
+  form_->mnf->setEnabled(!on);
+  if (on) {
+    status_->start();
+  } else {
+    status_->stop();
+    if (pending_focus_) {
+      pending_focus_ = false;
+      form_->fichrha->setFocus();
+    }
+  }
+}
+
+void ExportWindow::setLaunchRunning(bool on) {
+  launch_running_ = on;
+  form_->lancer->setEnabled(!on && !running());
+}
+
+void ExportWindow::focusFichrha() {
+  if (running())
+    pending_focus_ = true;  // the field is disabled until the export ends
+  else
+    form_->fichrha->setFocus();
+}
+
+void ExportWindow::closeEvent(QCloseEvent* event) {
+  if (!running()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (!close_after_run_ &&
+      MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}) == Answer::yes)
+    close_after_run_ = true;
+}
 
 }  // namespace kestro::gui

@@ -9,16 +9,14 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QStatusBar>
 #include <QThread>
-#include <QTimer>
 #include <exception>
 
 #include "gui/export_window.h"
 #include "gui/file_dialog.h"
 #include "gui/message_box.h"
 #include "gui_thread.h"
+#include "run_status.h"
 #include "ui_traitement_window.h"
 #include "window_style.h"
 
@@ -36,31 +34,15 @@ constexpr int kClientHeight = 313;
 TraitementWindow::TraitementWindow(std::string program_dir, Processes& processes, QWidget* parent)
     : QMainWindow(parent),
       form_(std::make_unique<::Ui::TraitementWindow>()),
-      frontend_(std::move(program_dir), *this, processes) {
+      frontend_(std::move(program_dir), *this, processes),
+      exporter_(frontend_) {
   form_->setupUi(this);
   detail::paint_client(form_->client);
   detail::heading_font(form_->Label2, false);
   detail::program_picture(form_->Picture1);
   setWindowIcon(form_->Picture1->pixmap());
 
-  step_ = new QLabel(this);
-  step_->setObjectName(QStringLiteral("step"));
-  bar_ = new QProgressBar(this);
-  bar_->setObjectName(QStringLiteral("progress"));
-  bar_->setMaximumWidth(160);
-  bar_->setMaximumHeight(16);
-  bar_->setFormat(QStringLiteral("%p %"));
-  bar_->hide();
-  elapsed_label_ = new QLabel(this);
-  elapsed_label_->setObjectName(QStringLiteral("elapsed"));
-  elapsed_label_->hide();
-  form_->comment->addWidget(step_, 1);
-  form_->comment->addPermanentWidget(bar_);
-  form_->comment->addPermanentWidget(elapsed_label_);
-  form_->comment->setSizeGripEnabled(false);
-  clock_ = new QTimer(this);
-  clock_->setInterval(500);
-  connect(clock_, &QTimer::timeout, this, &TraitementWindow::updateElapsed);
+  status_ = new detail::RunStatus(form_->comment);
 
   const int status_height = form_->comment->sizeHint().height();
   form_->client->setFixedSize(kClientWidth, kClientHeight - status_height);
@@ -178,51 +160,44 @@ void TraitementWindow::launchEnded() {
   setBusyPointer(false);
   setRunning(false);
   emit launchFinished(end_);
-  if (after_run_ == AfterRun::quit) {
-    QApplication::quit();
-  } else if (after_run_ == AfterRun::close) {
+  if (after_run_ == AfterRun::close) {
     after_run_ = AfterRun::stay;
     close();
   }
+  quitWhenIdle();
 }
 
 // While a launch runs nothing can start a second one, change its inputs or
 // read the state it is writing (the viewing menu, the export).
 void TraitementWindow::setRunning(bool on) {
   for (QWidget* w :
-       std::initializer_list<QWidget*>{form_->Command3, form_->Command1, form_->Command5, form_->txtRHS,
-                                       form_->txtAnohosp, form_->Combo2, form_->Combo3, form_->Check1})
+       std::initializer_list<QWidget*>{form_->Command1, form_->Command5, form_->txtRHS, form_->txtAnohosp,
+                                       form_->Combo2, form_->Combo3, form_->Check1})
     w->setEnabled(!on);
+  form_->Command3->setEnabled(!on && !exporting());
   form_->mnuenv->setEnabled(!on);
   form_->mnuex_vis->setEnabled(!on);
+  Check1_Click();
   if (on) {
-    Check1_Click();
     form_->Frame1->setEnabled(false);
-    step_->clear();
-    bar_->setRange(0, 0);
-    bar_->show();
-    elapsed_.start();
-    updateElapsed();
-    elapsed_label_->show();
-    clock_->start();
+    status_->start();
   } else {
-    Check1_Click();
-    clock_->stop();
-    bar_->hide();
-    elapsed_label_->hide();
+    status_->stop();
     if (pending_focus_) {
       pending_focus_ = false;
       if (QLineEdit* box = textBox(focus_target_)) box->setFocus();
     }
   }
+  if (export_) export_->setLaunchRunning(on);
 }
 
-void TraitementWindow::updateElapsed() {
-  const qint64 seconds = elapsed_.elapsed() / 1000;
-  elapsed_label_->setText(QStringLiteral("%1:%2")
-                              .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-                              .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+// The export and a launch share the working directory: one run at a time.
+void TraitementWindow::exportRunChanged(bool on) {
+  form_->Command3->setEnabled(!on && !running());
+  if (!on) quitWhenIdle();
 }
+
+bool TraitementWindow::exporting() const { return export_ && export_->running(); }
 
 void TraitementWindow::setBusyPointer(bool on) {
   if (on == busy_pointer_) return;
@@ -237,6 +212,11 @@ bool TraitementWindow::askQuitAfterRun() {
   return MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}) == Answer::yes;
 }
 
+void TraitementWindow::quitWhenIdle() {
+  if (after_run_ == AfterRun::quit && !running() && !exporting()) QApplication::quit();
+}
+
+// The export window may stay open and go on without this one.
 void TraitementWindow::closeEvent(QCloseEvent* event) {
   if (!running()) {
     event->accept();
@@ -247,7 +227,7 @@ void TraitementWindow::closeEvent(QCloseEvent* event) {
 }
 
 void TraitementWindow::mnuquit_Click() {
-  if (!running()) {
+  if (!running() && !exporting()) {
     QApplication::quit();
     return;
   }
@@ -256,7 +236,7 @@ void TraitementWindow::mnuquit_Click() {
 
 void TraitementWindow::mnuenv_Click() {
   if (!export_) {
-    export_ = new ExportWindow(frontend_, this);
+    export_ = new ExportWindow(*this);
     export_->setAttribute(Qt::WA_DeleteOnClose);
   }
   export_->show();
@@ -264,18 +244,27 @@ void TraitementWindow::mnuenv_Click() {
   export_->activateWindow();
 }
 
-// kestro::Ui
+// kestro::Ui. The export talks through the same interface: while the export
+// window is in front or running, the boxes and dialogs are its own and the
+// progress goes to its status bar.
+
+QWidget* TraitementWindow::dialogParent() {
+  if (export_ && (export_->running() || export_->isActiveWindow())) return export_;
+  return this;
+}
+
+detail::RunStatus* TraitementWindow::activeStatus() { return exporting() ? export_->runStatus() : status_; }
 
 Answer TraitementWindow::message(const Message& m) {
-  return blocking_on(this, [this, &m] { return MessageBox::show(this, m); });
+  return blocking_on(this, [this, &m] { return MessageBox::show(dialogParent(), m); });
 }
 
 std::string TraitementWindow::choose_file(const kestro::FileDialog& d) {
-  return blocking_on(this, [this, &d] { return FileDialog::open(this, d); });
+  return blocking_on(this, [this, &d] { return FileDialog::open(dialogParent(), d); });
 }
 
 void TraitementWindow::status(const std::string& text) {
-  queued_on(this, [this, t = QString::fromStdString(text)] { step_->setText(t); });
+  queued_on(this, [this, t = QString::fromStdString(text)] { activeStatus()->setText(t); });
 }
 
 void TraitementWindow::busy(bool on) {
@@ -299,20 +288,13 @@ void TraitementWindow::focus(Control c) {
 }
 
 void TraitementWindow::show_file(const std::string& path) {
-  // Not waited for, and no window work: right from the launch's thread.
+  // Not waited for, and no window work: right from the run's thread.
   frontend_.start_viewer(path);
 }
 
 void TraitementWindow::progress(const Progress& p) {
   queued_on(this, [this, fraction = p.fraction] {
-    if (!running()) return;
-    if (fraction >= 0) {
-      bar_->setRange(0, 1000);
-      bar_->setValue(static_cast<int>(fraction * 1000));
-    } else {
-      bar_->setRange(0, 0);
-    }
-    updateElapsed();
+    if (running() || exporting()) activeStatus()->setProgress(fraction);
   });
 }
 

@@ -19,7 +19,8 @@ ProgramDir::ProgramDir(bool with_programs) {
   for (const auto& entry : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
     const std::string name = entry.path().filename().string();
     const bool wanted = name == "verdan" || name == "etape1" || name == "etape2" || name == "libsortsol.so" ||
-                        name == "libcrclavix.so" || entry.path().extension() == ".tab";
+                        name == "libcrclavix.so" || name == "libebcrypt.so" ||
+                        entry.path().extension() == ".tab";
     if (wanted) fs::copy_file(entry.path(), dir_ / name);
   }
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "gui/export_window.h"
 #include "gui/message_box.h"
 #include "gui/traitement_window.h"
 #include "support.h"
@@ -114,6 +115,8 @@ class HeldLaunch : public guitest::ScriptedDialogs, public ::testing::WithParamI
 TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   TraitementWindow w(prog_.path().string(), processes_);
   w.show();
+  child<QAction>(w, "mnuenv")->trigger();
+  QPushButton* export_lancer = w.exportWindow()->findChild<QPushButton*>("lancer");
   child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
   child<QCheckBox>(w, "Check1")->setChecked(false);
   child<QComboBox>(w, "Combo2")->setCurrentIndex(1);
@@ -131,6 +134,7 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
        {"Command3", "Command1", "Command5", "Command2", "txtRHS", "txtAnohosp", "txtHospmsi"})
     EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
   EXPECT_FALSE(child<QAction>(w, "mnuenv")->isEnabled());
+  EXPECT_FALSE(export_lancer->isEnabled());  // both work in the same folder
   EXPECT_TRUE(child<QProgressBar>(w, "progress")->isVisible());
   EXPECT_TRUE(child<QLabel>(w, "elapsed")->isVisible());
   // A double click on a locked box opens nothing.
@@ -155,6 +159,7 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   EXPECT_EQ(w.isVisible(), GetParam() == Answer::no);
   EXPECT_FALSE(w.running());
   EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+  EXPECT_TRUE(export_lancer->isEnabled());
 
   // The window's choices reached the grouper's command line, one argument each.
   ASSERT_FALSE(processes_.waited().empty());

@@ -3,12 +3,12 @@
 // "Lancer " button, the viewing and export menus. It holds no logic: the
 // front-end library decides, and talks back through the Ui this window
 // implements. A launch runs on a thread of its own; the window stays live.
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
 #include <string>
 
+#include "frontend/export.h"
 #include "frontend/frontend.h"
 #include "frontend/platform.h"
 #include "frontend/ui.h"
@@ -16,15 +16,15 @@
 namespace Ui {
 class TraitementWindow;
 }
-class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QThread;
-class QTimer;
 
 namespace kestro::gui {
 
 class ExportWindow;
+namespace detail {
+class RunStatus;
+}
 
 // Asked when the window is closed while a launch runs.
 inline constexpr char kRunningQuestion[] = "Un traitement est en cours. Quitter quand il sera terminé ?";
@@ -40,9 +40,14 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   ~TraitementWindow() override;
 
   Frontend& frontend() { return frontend_; }
+  // The export's state lives as long as the program, across export windows.
+  Export& exporter() { return exporter_; }
+  // A launch is running.
   bool running() const { return thread_ != nullptr; }
   // The export window while it is open, else nullptr.
   ExportWindow* exportWindow() const;
+  // The export window's run began or ended: one run at a time.
+  void exportRunChanged(bool on);
 
   // kestro::Ui, callable from the launch thread.
   Answer message(const Message& m) override;
@@ -69,19 +74,18 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   void launchEnded();
   void setRunning(bool on);
   void setBusyPointer(bool on);
-  void updateElapsed();
   bool askQuitAfterRun();
+  void quitWhenIdle();
+  bool exporting() const;
+  QWidget* dialogParent();
+  detail::RunStatus* activeStatus();
   QLineEdit* textBox(Control c) const;
 
   std::unique_ptr<::Ui::TraitementWindow> form_;
   Frontend frontend_;
+  Export exporter_;
   QPointer<ExportWindow> export_;
-
-  QLabel* step_ = nullptr;
-  QProgressBar* bar_ = nullptr;
-  QLabel* elapsed_label_ = nullptr;
-  QTimer* clock_ = nullptr;
-  QElapsedTimer elapsed_;
+  detail::RunStatus* status_ = nullptr;
 
   QThread* thread_ = nullptr;
   LaunchEnd end_ = LaunchEnd::completed;
