@@ -106,7 +106,8 @@ class ExportChecks : public ExportWindowOpening, public ::testing::WithParamInte
 
 TEST_P(ExportChecks, RefuseWithTheirMessageAndFocusOnTheField) {
   const ExportRefusal c = GetParam();
-  guitest::write_file(prog_.path() / "wks" / "x.rha", "rha");  // no chaining files beside it
+  fs::create_directories(prog_.wks());
+  guitest::write_file(prog_.wks() / "x.rha", "rha");  // no chaining files beside it
   TraitementWindow w(prog_.path().string(), processes_);
   w.findChild<QAction*>("mnuenv")->trigger();
   ExportWindow* e = w.exportWindow();
