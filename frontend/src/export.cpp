@@ -117,6 +117,7 @@ ExportEnd Envoi::run() {
     d.set_volume_size(s_.volume_size);
   } else {
     d.set_removable_medium(true);
+    if (s_.disk_size > 0) d.set_volume_size(s_.disk_size);
     d.set_new_disk_handler([this](int disk) { return nouveauDisque(disk); });
   }
   code = add(d, Step::export_disks);
