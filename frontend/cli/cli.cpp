@@ -145,7 +145,7 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 #else
   (void)program_dir;
   (void)out;
-  std::fprintf(err, "kestro-cli : l'export n'est pas disponible dans cette version du programme.\n");
+  std::fprintf(err, "kestro-cli : l'export pour la tutelle ne fait pas partie de cette version du programme.\n");
   return kFailure;
 #endif
 }

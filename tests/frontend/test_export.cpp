@@ -252,6 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "Erreur Grave : clef de chiffrement inutilisable ("}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(ExportTest, EncryptionLibraryMissing) {
+  fs::remove(prog.path() / "libebcrypt.so");
+  Export ex = chosen();
+  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  auto texts = ui.messages();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("Erreur Grave : chiffrement impossible (", 0), 0u) << texts[0];
+  EXPECT_TRUE(temporaries_gone());
+  EXPECT_TRUE(names_in(dest).empty());
+}
+
 TEST_F(ExportTest, KeyFileOfTheLargestCoveredSizeIsAccepted) {
   std::string good = slurp(prog.path() / "pub.key");
   std::string body = good.substr(0, good.size() - 4);
