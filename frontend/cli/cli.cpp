@@ -106,8 +106,8 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   return f.lancer() == LaunchEnd::completed ? kSuccess : kFailure;
 }
 
-int exporter(const std::vector<std::string>& words, const std::string& program_dir,
-             std::FILE* out, std::FILE* err) {
+int exporter(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+             std::FILE* err) {
   Options o;
   if (auto bad = parse(words, 1, {"--rha", "--destination", "--taille-volume"}, {"--remplacer"}, o))
     return usage(err, *bad);
@@ -145,7 +145,8 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 #else
   (void)program_dir;
   (void)out;
-  std::fprintf(err, "kestro-cli : l'export pour la tutelle ne fait pas partie de cette version du programme.\n");
+  std::fprintf(err,
+               "kestro-cli : l'export pour la tutelle ne fait pas partie de cette version du programme.\n");
   return kFailure;
 #endif
 }

@@ -10,10 +10,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "zipper/zipper.h"
-
 #include "common/paths.h"
 #include "frontend/export_steps.h"
+#include "zipper/zipper.h"
 
 namespace kestro {
 
@@ -29,8 +28,7 @@ void refuse(Ui& ui, const std::string& text) {
 // One export: the two archives, the encryption, the prompts, the clean-up.
 class Envoi {
  public:
-  Envoi(Frontend& f, ExportState& s)
-      : f_(f), ui_(f.ui()), s_(s), w_(f.repertoireTravail()) {}
+  Envoi(Frontend& f, ExportState& s) : f_(f), ui_(f.ui()), s_(s), w_(f.repertoireTravail()) {}
 
   ExportEnd run();
 
@@ -63,8 +61,8 @@ ExportEnd Envoi::run() {
   zipper::Zipper z;
   z.set_compression_level(6);
   z.set_spanning_mode(zipper::kSpanningMode);
-  z.set_files_to_process(s_.fichrha + "\r" + pmsi::join(w_, b + ".sha") + "\r" +
-                         pmsi::join(w_, b + ".ano") + "\r" + pmsi::join(w_, b + ".ctrls") + "\r");
+  z.set_files_to_process(s_.fichrha + "\r" + pmsi::join(w_, b + ".sha") + "\r" + pmsi::join(w_, b + ".ano") +
+                         "\r" + pmsi::join(w_, b + ".ctrls") + "\r");
   z.set_zip_filename(first);
   int code = add(z, Step::export_archive);
   if (code != 0) {
@@ -77,10 +75,10 @@ ExportEnd Envoi::run() {
     return ExportEnd::failed;
   }
 
-  Answer a = ui_.message(
-      {"Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. "
-       "Appuyez sur OK pour commencer.",
-       kTitleExportInfo, Icon::information, Buttons::ok_cancel});
+  Answer a =
+      ui_.message({"Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. "
+                   "Appuyez sur OK pour commencer.",
+                   kTitleExportInfo, Icon::information, Buttons::ok_cancel});
   if (a != Answer::ok) {
     effacerArchives();
     return ExportEnd::refused;
@@ -134,8 +132,7 @@ ExportEnd Envoi::run() {
 
 bool Envoi::nouveauDisque(int disk) {
   std::string text = disk == 0 ? std::string("Insérer la dernière disquette dans le lecteur.")
-                               : "Insérer la disquette N°" + std::to_string(disk) +
-                                     " dans le lecteur.";
+                               : "Insérer la disquette N°" + std::to_string(disk) + " dans le lecteur.";
   ui_.busy(false);
   bool ok = ui_.message({text, kTitle, Icon::none, Buttons::ok_cancel}) == Answer::ok;
   ui_.busy(true);
@@ -166,8 +163,7 @@ bool Envoi::remplacer(const std::string& sent) {
 void Envoi::supprimer(const std::string& path) {
   if (!f_.existe(path, 0)) return;
   if (auto st = pmsi::remove_file(path); !st)
-    ui_.message({"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop,
-                 Buttons::ok});
+    ui_.message({"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
 }
 
 void Envoi::effacerArchives() {
@@ -256,12 +252,11 @@ void Export::view(ExportViewEntry entry) {
   };
   static const Entry entries[] = {
       {".log", "Choix du fichier d'erreur", ".LOG", "Fichier d'erreur (*.LOG)", "*.log"},
-      {".fmt.err", "Choix du fichier des erreurs de format de RHS", ".fmt.err",
-       "Fichier d'erreur (*.ERR)", "*.fmt.err"},
-      {".suite.err", "Choix du fichier des erreurs de suite de RHS", ".suite.err",
-       "Fichier d'erreur (*.DIF)", "*.suite.err"},
-      {".dif", "Choix du fichier des différences de groupage", ".DIF", "Fichier d'erreur (*.DIF)",
-       "*.dif"},
+      {".fmt.err", "Choix du fichier des erreurs de format de RHS", ".fmt.err", "Fichier d'erreur (*.ERR)",
+       "*.fmt.err"},
+      {".suite.err", "Choix du fichier des erreurs de suite de RHS", ".suite.err", "Fichier d'erreur (*.DIF)",
+       "*.suite.err"},
+      {".dif", "Choix du fichier des différences de groupage", ".DIF", "Fichier d'erreur (*.DIF)", "*.dif"},
       {".chainage.log", "Choix du fichier des erreurs de suite de RHS", ".chainage.log",
        "Fichier d'erreur (*.chainage.log)", "*.chainage.log"},
       {".chainage.err", "Choix du fichier des erreurs de suite de RHS", ".chainage.err",

@@ -58,6 +58,7 @@ bool controleClef(const std::string& path) {
 
 std::string cleAleatoire() {
   std::string key;
+  key.reserve(40);  // no reallocation leaves a copy of the digits behind
   unsigned char pool[64];
   while (key.size() < 40) {
     if (RAND_bytes(pool, sizeof pool) != 1) {
@@ -86,8 +87,7 @@ struct Wiped {
 
 }  // namespace
 
-bool chiffrer(Frontend& f, ExportState& state, const std::string& archive,
-              const std::string& encrypted) {
+bool chiffrer(Frontend& f, ExportState& state, const std::string& archive, const std::string& encrypted) {
   Ui& ui = f.ui();
   auto grave = [&](const std::string& text) {
     ui.message({"Erreur Grave : " + text, kTitleExportInfo, Icon::stop, Buttons::ok});
@@ -105,8 +105,7 @@ bool chiffrer(Frontend& f, ExportState& state, const std::string& archive,
   auto lib = ebcrypt::Client::load(f.repertoireAppli());
   if (!lib) return grave("chiffrement impossible (" + lib.error() + ")");
   auto refused = [&](int rc) {
-    if (EBC_IS_KEY_REFUSAL(rc))
-      return grave("clef de chiffrement inutilisable (" + lib->message(rc) + ")");
+    if (EBC_IS_KEY_REFUSAL(rc)) return grave("clef de chiffrement inutilisable (" + lib->message(rc) + ")");
     return grave("chiffrement impossible (" + lib->message(rc) + ")");
   };
 

@@ -38,9 +38,10 @@ struct Keys {
     fs::create_directories(dir);
     priv = dir / "prive.pem";
     pub = dir / "pub.key";
-    EXPECT_EQ(run_tool(prog, "tutelle", {"cles", "--prive", priv.string(), "--pub", pub.string(),
-                                         "--bits", "2048", "--force"}),
-              0);
+    EXPECT_EQ(
+        run_tool(prog, "tutelle",
+                 {"cles", "--prive", priv.string(), "--pub", pub.string(), "--bits", "2048", "--force"}),
+        0);
   }
   ~Keys() {
     std::error_code ec;
@@ -107,8 +108,9 @@ TEST_F(ExportTest, ExportsTheFourFilesAndKeepsOnlyTheKeyFile) {
 
   // The authority gets the four files back.
   fs::path out = prog.data() / "ouvert";
-  ASSERT_EQ(run_tool(prog, "tutelle", {"ouvrir", "--prive", keys().priv.string(), "--archive",
-                                       dest.string(), "--sortie", out.string()}),
+  ASSERT_EQ(run_tool(prog, "tutelle",
+                     {"ouvrir", "--prive", keys().priv.string(), "--archive", dest.string(), "--sortie",
+                      out.string()}),
             0);
   for (const char* n : {"run.rha", "run.sha", "run.ano", "run.ctrls"})
     EXPECT_EQ(slurp(out / n), slurp(prog.wks() / n)) << n;
@@ -147,20 +149,19 @@ TEST_P(ExportRefusals, RefuseWithFocusAndWriteNothing) {
   EXPECT_TRUE(temporaries_gone());
 }
 
-const char* kMissingChaining =
-    "Ce fichier ne peut pas être exporté : Absence de fichier de chaînage associé";
+const char* kMissingChaining = "Ce fichier ne peut pas être exporté : Absence de fichier de chaînage associé";
 
 INSTANTIATE_TEST_SUITE_P(
     Export, ExportRefusals,
-    ::testing::Values(
-        Refusal{"Empty", "", {"Fichier de RHA non renseigné"}},
-        Refusal{"CancelledDialog", "<dialog-cancel>", {"Nom de Fichier incorrect"}},
-        Refusal{"LeadingDot", ".run.rha", {"Nom de Fichier incorrect"}},
-        Refusal{"Missing", "<missing>", {"Fichier introuvable ", "Fichier non trouvé"}},
-        // A path typed by hand with no file ever chosen: W/.ano, .sha, .ctrls.
-        Refusal{"NoChainingFiles", "<no-chaining>",
-                {"Fichier introuvable ", "Fichier introuvable ", "Fichier introuvable ",
-                 kMissingChaining}}),
+    ::testing::Values(Refusal{"Empty", "", {"Fichier de RHA non renseigné"}},
+                      Refusal{"CancelledDialog", "<dialog-cancel>", {"Nom de Fichier incorrect"}},
+                      Refusal{"LeadingDot", ".run.rha", {"Nom de Fichier incorrect"}},
+                      Refusal{"Missing", "<missing>", {"Fichier introuvable ", "Fichier non trouvé"}},
+                      // A path typed by hand with no file ever chosen: W/.ano, .sha, .ctrls.
+                      Refusal{"NoChainingFiles",
+                              "<no-chaining>",
+                              {"Fichier introuvable ", "Fichier introuvable ", "Fichier introuvable ",
+                               kMissingChaining}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ExportTest, TypedPathUsesTheChainingFilesOfNoChosenFile) {
@@ -185,8 +186,8 @@ TEST_F(ExportTest, TrailerThatDoesNotMatchTheAnonymousFile) {
 
 TEST_F(ExportTest, UnreadableAnonymousFile) {
   EXPECT_EQ(controleCrc(ui, (prog.wks() / "none.ano").string(), rha.string()), 1);
-  EXPECT_EQ(ui.messages(), std::vector<std::string>{"Accès au fichier " +
-                                                    (prog.wks() / "none.ano").string() + " impossible"});
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{"Accès au fichier " + (prog.wks() / "none.ano").string() +
+                                                    " impossible"});
 }
 
 struct KeyCase {
@@ -226,8 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"Missing", [](const std::string&) { return std::string("<none>"); },
                 "Erreur Grave : Fichier contenant la clef de chiffrement non trouvé"},
-        KeyCase{"FourBytes", [](const std::string& g) { return g.substr(g.size() - 4); },
-                kKeyModified},
+        KeyCase{"FourBytes", [](const std::string& g) { return g.substr(g.size() - 4); }, kKeyModified},
         KeyCase{"OneByteChanged",
                 [](const std::string& g) {
                   std::string b = g;
@@ -242,13 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                   return with_check(body + std::string(32772 - 4 - body.size(), ' '));
                 },
                 kKeyModified},
-        KeyCase{"NotAKey",
-                [](const std::string&) { return with_check(prefixerLongueur("not a key")); },
+        KeyCase{"NotAKey", [](const std::string&) { return with_check(prefixerLongueur("not a key")); },
                 "Erreur Grave : clef de chiffrement inutilisable ("},
         KeyCase{"PrivateKey",
-                [](const std::string&) {
-                  return with_check(prefixerLongueur(slurp(keys().priv)));
-                },
+                [](const std::string&) { return with_check(prefixerLongueur(slurp(keys().priv))); },
                 "Erreur Grave : clef de chiffrement inutilisable ("}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -306,7 +303,8 @@ TEST_F(ExportTest, DestinationThatIsNotThere) {
   ui.answers = {Answer::ok};
   EXPECT_EQ(ex.lancer(), ExportEnd::failed);
   std::string sent = (prog.data() / "absent" / "arhssr.zip").string();
-  EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [" + sent + "]"}));
+  EXPECT_EQ(ui.messages(),
+            (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [" + sent + "]"}));
   EXPECT_TRUE(temporaries_gone());
 }
 
@@ -357,9 +355,9 @@ TEST_F(ExportTest, RemovableMediumDiskAfterDisk) {
   // The disks copied side by side as the authority receives them.
   fs::rename(dest / "arhssr.zip", disks.shelf / "arhssr.zip");
   fs::path out = prog.data() / "ouvert";
-  ASSERT_EQ(run_tool(prog, "tutelle", {"ouvrir", "--prive", keys().priv.string(), "--archive",
-                                       (disks.shelf / "arhssr.zip").string(), "--sortie",
-                                       out.string()}),
+  ASSERT_EQ(run_tool(prog, "tutelle",
+                     {"ouvrir", "--prive", keys().priv.string(), "--archive",
+                      (disks.shelf / "arhssr.zip").string(), "--sortie", out.string()}),
             0);
   EXPECT_EQ(slurp(out / "run.sha"), noise);
 }
@@ -465,9 +463,8 @@ constexpr Icon E = Icon::stop, W = Icon::exclamation;
 INSTANTIATE_TEST_SUITE_P(
     Export, MessageZip,
     ::testing::Values(
-        ZipCase{0, false, nullptr, E}, ZipCase{-3, false, nullptr, E},
-        ZipCase{10, false, nullptr, E}, ZipCase{30, false, nullptr, E},
-        ZipCase{140, false, nullptr, E},
+        ZipCase{0, false, nullptr, E}, ZipCase{-3, false, nullptr, E}, ZipCase{10, false, nullptr, E},
+        ZipCase{30, false, nullptr, E}, ZipCase{140, false, nullptr, E},
         ZipCase{40, false, "Certains fichiers ont été ignorés pendant l'opération : ajout.", W},
         ZipCase{50, false, "Le fichier Zip est vide.", W},
         ZipCase{100, false, "Fichier archive introuvable.", E},
@@ -495,8 +492,10 @@ INSTANTIATE_TEST_SUITE_P(
         ZipCase{410, false, "Ne peut pas utiliser le mode Multidisque s'il n'est pas activé.", E},
         ZipCase{420, false, "La mauvaise disquette a été insérée trop de fois.", E},
         ZipCase{430, false, "Operation non prise en charge pour les archives Multidisques.", E},
-        ZipCase{500, false, "Une erreur est survenue pendant l'opération : ajout pour le fichier spécifié.", E},
-        ZipCase{1, false, "Une erreur est survenue pendant l'opération : ajout pour le fichier spécifié.", E}),
+        ZipCase{500, false, "Une erreur est survenue pendant l'opération : ajout pour le fichier spécifié.",
+                E},
+        ZipCase{1, false, "Une erreur est survenue pendant l'opération : ajout pour le fichier spécifié.",
+                E}),
     [](const auto& p) {
       return std::to_string(p.param.code < 0 ? 0 : p.param.code) + (p.param.code < 0 ? "neg" : "") +
              (p.param.multidisk ? "multidisk" : "");

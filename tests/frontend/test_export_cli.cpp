@@ -47,26 +47,26 @@ TEST(KestroCliExport, RoundTripThroughTheAuthoritysTool) {
   fs::path in = prog.data() / "mes données";
   fs::create_directories(in);
   fs::path rhs = in / "sem1.txt", ano = in / "anohosp.txt";
-  ASSERT_EQ(run_tool(prog, "rhsgen", {"--seed", "11", "--count", "2500", "--semester", "1", "--year",
-                                      "2003", "--formats", "M11", "--output", rhs.string()}),
+  ASSERT_EQ(run_tool(prog, "rhsgen",
+                     {"--seed", "11", "--count", "2500", "--semester", "1", "--year", "2003", "--formats",
+                      "M11", "--output", rhs.string()}),
             0);
-  ASSERT_EQ(run_tool(prog, "chaingen", {"--seed", "11", "--rhs", rhs.string(), "--ano-hosp",
-                                        ano.string()}),
+  ASSERT_EQ(run_tool(prog, "chaingen", {"--seed", "11", "--rhs", rhs.string(), "--ano-hosp", ano.string()}),
             0);
   fs::path priv = prog.data() / "prive.pem";
-  ASSERT_EQ(run_tool(prog, "tutelle", {"cles", "--prive", priv.string(), "--pub",
-                                       (prog.path() / "pub.key").string(), "--bits", "2048",
-                                       "--force"}),
+  ASSERT_EQ(run_tool(prog, "tutelle",
+                     {"cles", "--prive", priv.string(), "--pub", (prog.path() / "pub.key").string(), "--bits",
+                      "2048", "--force"}),
             0);
-  CliRun launch = run_cli(prog, {"lancer", "--rhs", rhs.string(), "--ano-hosp", ano.string(),
-                                 "--semestre", "1", "--annee", "2003"});
+  CliRun launch = run_cli(prog, {"lancer", "--rhs", rhs.string(), "--ano-hosp", ano.string(), "--semestre",
+                                 "1", "--annee", "2003"});
   ASSERT_EQ(launch.status, 0) << launch.err;
 
   fs::path dest = prog.data() / "envoi";
   fs::create_directories(dest);
   const std::string rha = (prog.wks() / "sem1.rha").string();
-  CliRun ex = run_cli(prog, {"export", "--rha", rha, "--destination", dest.string(),
-                             "--taille-volume", "65536"});
+  CliRun ex =
+      run_cli(prog, {"export", "--rha", rha, "--destination", dest.string(), "--taille-volume", "65536"});
   ASSERT_EQ(ex.status, 0) << ex.err;
   EXPECT_EQ(ex.err, kFirstDisk);
   EXPECT_EQ(ex.out, "Exportation réalisée avec succès.\n");
@@ -79,8 +79,9 @@ TEST(KestroCliExport, RoundTripThroughTheAuthoritysTool) {
   EXPECT_FALSE(fs::exists(prog.wks() / "arhssr.zip.crypt"));
 
   fs::path out = prog.data() / "ouvert";
-  ASSERT_EQ(run_tool(prog, "tutelle", {"ouvrir", "--prive", priv.string(), "--archive",
-                                       (dest / "arhssr.zip").string(), "--sortie", out.string()}),
+  ASSERT_EQ(run_tool(prog, "tutelle",
+                     {"ouvrir", "--prive", priv.string(), "--archive", (dest / "arhssr.zip").string(),
+                      "--sortie", out.string()}),
             0);
   EXPECT_EQ(names_in(out), (std::vector<std::string>{"sem1.ano", "sem1.ctrls", "sem1.rha", "sem1.sha"}));
   for (const char* n : {"sem1.rha", "sem1.sha", "sem1.ano", "sem1.ctrls"})
@@ -123,15 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Words{"NoRha", {"export", "--destination", "/tmp"}, 2, "kestro-cli : --rha manquant"},
         Words{"NoDestination", {"export", "--rha", "x.rha"}, 2, "kestro-cli : --destination manquant"},
-        Words{"SmallVolume", {"export", "--rha", "x.rha", "--destination", "/tmp", "--taille-volume", "65535"},
-              2, "kestro-cli : taille de volume incorrecte"},
-        Words{"BadVolume", {"export", "--rha", "x.rha", "--destination", "/tmp", "--taille-volume", "1e6"},
-              2, "kestro-cli : taille de volume incorrecte"},
-        Words{"Unknown", {"export", "--rha", "x.rha", "--destination", "/tmp", "--vite"}, 2,
+        Words{"SmallVolume",
+              {"export", "--rha", "x.rha", "--destination", "/tmp", "--taille-volume", "65535"},
+              2,
+              "kestro-cli : taille de volume incorrecte"},
+        Words{"BadVolume",
+              {"export", "--rha", "x.rha", "--destination", "/tmp", "--taille-volume", "1e6"},
+              2,
+              "kestro-cli : taille de volume incorrecte"},
+        Words{"Unknown",
+              {"export", "--rha", "x.rha", "--destination", "/tmp", "--vite"},
+              2,
               "kestro-cli : argument inconnu : --vite"},
-        Words{"EmptyRha", {"export", "--rha", "", "--destination", "/tmp"}, 1,
+        Words{"EmptyRha",
+              {"export", "--rha", "", "--destination", "/tmp"},
+              1,
               "Fichier de RHA non renseigné\n"},
-        Words{"MissingRha", {"export", "--rha", "/nonexistent/x.rha", "--destination", "/tmp"}, 1,
+        Words{"MissingRha",
+              {"export", "--rha", "/nonexistent/x.rha", "--destination", "/tmp"},
+              1,
               "Fichier introuvable \nFichier non trouvé\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 

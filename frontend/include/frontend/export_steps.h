@@ -71,7 +71,6 @@ struct ExportState;
 // The encryption step: a fresh key, the first archive encrypted with it into
 // the encrypted archive, the key encrypted with pub.key's public key into
 // state.fichierCle. False after its error box.
-bool chiffrer(Frontend& f, ExportState& state, const std::string& archive,
-              const std::string& encrypted);
+bool chiffrer(Frontend& f, ExportState& state, const std::string& archive, const std::string& encrypted);
 
 }  // namespace kestro
