@@ -55,7 +55,9 @@ const char* listing_text(Listing l) {
 std::string folder_of(const std::string& path) {
   std::size_t cut = path.size();
   while (cut > 0 && !pmsi::is_separator(path[cut - 1])) --cut;
-  return cut == 0 ? std::string(".") : path.substr(0, cut);
+  // A bare name has no destination folder: it would land wherever the program
+  // happens to run.
+  return path.substr(0, cut);
 }
 
 }  // namespace
@@ -68,7 +70,8 @@ int etatFichier(Ui& ui, const std::string& path) {
   if (l == Listing::absent) {
     // A destination folder that is not there cannot be written to: it is
     // reported here like a drive that is not ready.
-    if (pmsi::is_directory(folder_of(path))) return 1;
+    std::string folder = folder_of(path);
+    if (!folder.empty() && pmsi::is_directory(folder)) return 1;
     why = "Chemin d'accès introuvable";
   } else {
     why = listing_text(l);

@@ -306,6 +306,14 @@ TEST_F(ExportTest, DestinationThatIsNotThere) {
   EXPECT_EQ(ui.messages(),
             (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [" + sent + "]"}));
   EXPECT_TRUE(temporaries_gone());
+  // An empty destination field is no folder either.
+  ui.log.clear();
+  Export empty = chosen();
+  empty.state().destination.clear();
+  ui.answers = {Answer::ok};
+  EXPECT_EQ(empty.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ui.messages(),
+            (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [arhssr.zip]"}));
 }
 
 // A removable medium: a disk holds 65,536 bytes; the person swaps disks by
