@@ -184,6 +184,20 @@ TEST_F(ExportTest, TrailerThatDoesNotMatchTheAnonymousFile) {
   }
 }
 
+TEST_F(ExportTest, FailedFirstArchiveLeavesNoArchive) {
+  // An RHA file named like the run's .sha: two entries of one name.
+  fs::path other = prog.data() / "run.sha";
+  fs::copy_file(rha, other);
+  Export ex(f);
+  ui.files.push_back(other.string());
+  ex.choose_rha();
+  ex.state().destination = dest.string();
+  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{"Noms répétés après suppression du chemin."});
+  EXPECT_TRUE(temporaries_gone());
+  EXPECT_TRUE(names_in(dest).empty());
+}
+
 TEST_F(ExportTest, UnreadableAnonymousFile) {
   EXPECT_EQ(controleCrc(ui, (prog.wks() / "none.ano").string(), rha.string()), 1);
   EXPECT_EQ(ui.messages(), std::vector<std::string>{"Accès au fichier " + (prog.wks() / "none.ano").string() +
