@@ -64,7 +64,13 @@ CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>& words)
 struct Data {
   fs::path rhs, ano, hosp;
   explicit Data(const ProgramDir& prog) {
+#ifdef _WIN32
+    // Narrow names go through the ANSI code page there: an accent would not
+    // survive the test's own UTF-8 source.
+    fs::path dir = prog.data() / "mes donnees";
+#else
     fs::path dir = prog.data() / "mes données";
+#endif
     fs::create_directories(dir);
     rhs = dir / "rhs.2003.txt";
     ano = dir / "anohosp.txt";
