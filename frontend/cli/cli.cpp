@@ -1,9 +1,13 @@
 #include "cli.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 
 #include "frontend/frontend.h"
+#ifdef KESTRO_EXPORT
+#include "frontend/export.h"
+#endif
 #include "terminal_ui.h"
 
 namespace kestro::cli {
@@ -12,7 +16,17 @@ namespace {
 
 constexpr char kUsageText[] =
     "Usage : kestro-cli lancer --rhs FICHIER [--ano-hosp FICHIER] [--hosp-pmsi FICHIER]\n"
-    "                          [--semestre 1|2] [--annee AAAA] [--sans-chainage] [--verbeux]\n";
+    "                          [--semestre 1|2] [--annee AAAA] [--sans-chainage] [--verbeux]\n"
+    "        kestro-cli export --rha FICHIER --destination DOSSIER [--taille-volume OCTETS]\n"
+    "                          [--remplacer]\n"
+    "\n"
+    "export : l'archive envoyée est DOSSIER/arhssr.zip ; sans --taille-volume, disque après\n"
+    "disque (support amovible), sinon en volumes arhssr.z01, arhssr.z02, ..., arhssr.zip d'au\n"
+    "plus OCTETS octets (65536 au moins). Chaque message et chaque question est une ligne sur\n"
+    "la sortie d'erreur ; une question porte la réponse prise entre crochets : [OK] pour\n"
+    "l'insertion des disques, [Oui] au remplacement d'une archive présente avec --remplacer,\n"
+    "[Non] sans. \"Exportation réalisée avec succès.\" va sur la sortie standard.\n"
+    "Statut : 0 succès, 1 refus ou échec, 2 erreur d'utilisation.\n";
 
 struct Options {
   std::map<std::string, std::string> values;  // --rhs, --ano-hosp, ...
@@ -92,12 +106,58 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   return f.lancer() == LaunchEnd::completed ? kSuccess : kFailure;
 }
 
+int exporter(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+             std::FILE* err) {
+  Options o;
+  if (auto bad = parse(words, 1, {"--rha", "--destination", "--taille-volume"}, {"--remplacer"}, o))
+    return usage(err, *bad);
+  if (!o.values.count("--rha")) return usage(err, "--rha manquant");
+  if (!o.values.count("--destination")) return usage(err, "--destination manquant");
+  std::uint64_t volume = 0;
+  if (o.values.count("--taille-volume")) {
+    const std::string& v = o.values["--taille-volume"];
+    bool digits = !v.empty() && v.size() <= 15 && v.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) volume = std::stoull(v);
+    if (!digits || volume < 65536)
+      return usage(err, "taille de volume incorrecte (65536 octets au moins) : " + v);
+  }
+#ifdef KESTRO_EXPORT
+  bool remplacer = o.flags.count("--remplacer") > 0;
+  TerminalUi ui(
+      out, err,
+      [&](const Message& m) {
+        if (m.buttons == Buttons::ok_cancel) return Answer::ok;
+        if (m.buttons == Buttons::yes_no) return remplacer ? Answer::yes : Answer::no;
+        return Answer::ok;
+      },
+      false);
+  ui.set_show_answers(true);
+  Frontend f(program_dir, ui);
+  f.start();
+  Export ex(f);
+  // The file as the dialog would give it, so its base name names the run.
+  ui.set_next_file(o.values["--rha"]);
+  ex.choose_rha();
+  if (o.values["--rha"].empty()) ex.state().fichrha.clear();
+  ex.state().destination = o.values["--destination"];
+  ex.state().volume_size = volume;
+  return ex.lancer() == ExportEnd::done ? kSuccess : kFailure;
+#else
+  (void)program_dir;
+  (void)out;
+  std::fprintf(err,
+               "kestro-cli : l'export pour la tutelle ne fait pas partie de cette version du programme.\n");
+  return kFailure;
+#endif
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
         std::FILE* err) {
   if (words.empty()) return usage(err, "commande manquante");
   if (words[0] == "lancer") return lancer(words, program_dir, out, err);
+  if (words[0] == "export") return exporter(words, program_dir, out, err);
   return usage(err, "commande inconnue : " + words[0]);
 }
 

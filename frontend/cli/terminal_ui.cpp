@@ -31,15 +31,10 @@ TerminalUi::TerminalUi(std::FILE* out, std::FILE* err, Answers answers, bool ver
       verbose_(verbose),
       progress_on_terminal_(isatty(fileno(err)) != 0) {}
 
-Answer TerminalUi::message(const Message& m) {
-  clear_progress();
-  std::string text = terminal_text(m.text);
-  if (m.title == kSortErrorTitle) text = std::string(kSortErrorTitle) + ": " + text;
-  std::FILE* to = m.icon == Icon::information ? out_ : err_;
-  std::fprintf(to, "%s\n", text.c_str());
-  std::fflush(to);
-  if (answers_) return answers_(m);
-  switch (m.buttons) {
+namespace {
+
+Answer default_answer(Buttons b) {
+  switch (b) {
     case Buttons::ok_cancel:
       return Answer::cancel;
     case Buttons::yes_no:
@@ -47,6 +42,41 @@ Answer TerminalUi::message(const Message& m) {
     default:
       return Answer::ok;
   }
+}
+
+const char* answer_word(Answer a) {
+  switch (a) {
+    case Answer::ok:
+      return "OK";
+    case Answer::cancel:
+      return "Annuler";
+    case Answer::yes:
+      return "Oui";
+    case Answer::no:
+      return "Non";
+  }
+  return "";
+}
+
+}  // namespace
+
+Answer TerminalUi::message(const Message& m) {
+  clear_progress();
+  std::string text = terminal_text(m.text);
+  if (m.title == kSortErrorTitle) text = std::string(kSortErrorTitle) + ": " + text;
+  Answer a = answers_ ? answers_(m) : default_answer(m.buttons);
+  if (show_answers_) {
+    bool prompt = m.buttons != Buttons::ok;
+    std::FILE* to = !prompt && m.icon == Icon::information ? out_ : err_;
+    if (prompt) text += std::string(" [") + answer_word(a) + "]";
+    std::fprintf(to, "%s\n", text.c_str());
+    std::fflush(to);
+    return a;
+  }
+  std::FILE* to = m.icon == Icon::information ? out_ : err_;
+  std::fprintf(to, "%s\n", text.c_str());
+  std::fflush(to);
+  return a;
 }
 
 std::string TerminalUi::choose_file(const FileDialog&) { return std::exchange(next_file_, {}); }

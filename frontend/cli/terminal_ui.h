@@ -23,6 +23,11 @@ class TerminalUi : public Ui {
   void progress(const Progress& p) override;
   void program_failed(const std::string& program, int exit_code) override;
 
+  // Boxes with two buttons become one line on standard error with the answer
+  // taken ("<text> [OK]", "[Annuler]", "[Oui]", "[Non]"); only the
+  // information boxes with one button go to standard output.
+  void set_show_answers(bool on) { show_answers_ = on; }
+
   // The file name that the next file dialog gives.
   void set_next_file(std::string name) { next_file_ = std::move(name); }
 
@@ -34,6 +39,7 @@ class TerminalUi : public Ui {
   bool verbose_;
   bool progress_on_terminal_;
   bool progress_shown_ = false;
+  bool show_answers_ = false;
   std::string next_file_;
 };
 

@@ -25,6 +25,9 @@ struct ExportState {
   // swaps disks when asked. Otherwise the set is split into volumes of this
   // many bytes (arhssr.z01, ..., arhssr.zip) in the destination, no prompts.
   std::uint64_t volume_size = 0;
+  // Removable medium only: the most one disk takes, in bytes (at least
+  // 65,536); 0 = as much as the medium's free space allows.
+  std::uint64_t disk_size = 0;
 };
 
 enum class ExportEnd {

@@ -1,0 +1,549 @@
+// The export through a scripted interface: its refusals, the trailer check,
+// pub.key, the prompts and what each path leaves in the working directory
+// and in the destination. The first archive, encryption and archive sent are
+// the real ones; pub.key comes from the authority's tool.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "common/paths.h"
+#include "crclavix/crc16.h"
+#include "frontend/export.h"
+#include "frontend/export_steps.h"
+#include "support.h"
+
+namespace kestro::test {
+namespace {
+
+const char* kFirstDisk =
+    "Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. Appuyez "
+    "sur OK pour commencer.";
+const char* kReplace = "Un fichier arhssr.ZIP existe déjà sur la disquette. Voulez-vous le remplacer ? ";
+const char* kDone = "Exportation réalisée avec succès.";
+const char* kModified =
+    "Fichier Anonyme modifié après sa génération ou ne correspondant pas au fichier de RHA "
+    "choisi.";
+
+std::string seal_of(const std::string& ano) {
+  auto k = crclavix::key_text(crclavix::crc16(ano));
+  return std::string(k.data(), 4);
+}
+
+// A key pair made once by the authority's tool, 2048 bits to keep it quick.
+struct Keys {
+  fs::path dir, priv, pub;
+  Keys() {
+    ProgramDir prog;
+    dir = fs::temp_directory_path() / ("kestro-keys-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    priv = dir / "prive.pem";
+    pub = dir / "pub.key";
+    EXPECT_EQ(
+        run_tool(prog, "tutelle",
+                 {"cles", "--prive", priv.string(), "--pub", pub.string(), "--bits", "2048", "--force"}),
+        0);
+  }
+  ~Keys() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+const Keys& keys() {
+  static Keys k;
+  return k;
+}
+
+// A program directory with pub.key, the result files of a chained run of
+// base name "run" (small, made by hand: the trailer holds the .ano's check
+// value) and an empty destination.
+class ExportTest : public ::testing::Test {
+ protected:
+  ProgramDir prog;
+  ScriptedUi ui;
+  Frontend f{prog.str(), ui};
+  fs::path dest = prog.data() / "envoi";
+  fs::path rha = prog.wks() / "run.rha";
+  std::string ano = "0001ANOHOSP\r\n0002ANOHOSP\r\n";
+
+  void SetUp() override {
+    fs::copy_file(keys().pub, prog.path() / "pub.key", fs::copy_options::overwrite_existing);
+    fs::create_directories(dest);
+    spit(prog.wks() / "run.ano", ano);
+    spit(prog.wks() / "run.sha", "SRHA\r\n");
+    spit(prog.wks() / "run.ctrls", "");
+    spit(rha, "RHA line 1\r\nRHA line 2\r\n" + seal_of(ano) + "ABCD");
+  }
+
+  // The export window with run.rha chosen through the dialog.
+  Export chosen() {
+    Export ex(f);
+    ui.files.push_back(rha.string());
+    ex.choose_rha();
+    ex.state().destination = dest.string();
+    return ex;
+  }
+
+  bool temporaries_gone() {
+    return !fs::exists(prog.wks() / "arhssr.zip") && !fs::exists(prog.wks() / "arhssr.zip.crypt");
+  }
+};
+
+TEST_F(ExportTest, ExportsTheFourFilesAndKeepsOnlyTheKeyFile) {
+  Export ex = chosen();
+  ui.answers = {Answer::ok};
+  EXPECT_EQ(ex.lancer(), ExportEnd::done);
+  EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kDone}));
+  EXPECT_EQ(names_in(dest), std::vector<std::string>{"arhssr.zip"});
+  EXPECT_TRUE(temporaries_gone());
+  EXPECT_EQ(ex.state().fichierCle, (prog.wks() / "aleat.sym.cle.crypt").string());
+  // One line: the length of the base64 text in 8 digits, the text, CR LF.
+  std::string key = slurp(prog.wks() / "aleat.sym.cle.crypt");
+  ASSERT_GT(key.size(), 10u);
+  EXPECT_EQ(key.substr(key.size() - 2), "\r\n");
+  std::string text = lirePrefixe(key.substr(0, key.size() - 2));
+  EXPECT_EQ(prefixerLongueur(text) + "\r\n", key);
+  EXPECT_EQ(text.size(), 344u);  // 2048-bit RSA in base64
+  EXPECT_FALSE(fs::exists(prog.wks() / "aleat.sym.cle.crypt.tmp"));
+
+  // The authority gets the four files back.
+  fs::path out = prog.data() / "ouvert";
+  ASSERT_EQ(run_tool(prog, "tutelle",
+                     {"ouvrir", "--prive", keys().priv.string(), "--archive", dest.string(), "--sortie",
+                      out.string()}),
+            0);
+  for (const char* n : {"run.rha", "run.sha", "run.ano", "run.ctrls"})
+    EXPECT_EQ(slurp(out / n), slurp(prog.wks() / n)) << n;
+}
+
+struct Refusal {
+  const char* name;
+  std::string fichrha;  // "" = as typed; "<dialog-cancel>" = a cancelled dialog
+  std::vector<std::string> messages;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class ExportRefusals : public ExportTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(ExportRefusals, RefuseWithFocusAndWriteNothing) {
+  Export ex(f);
+  ex.state().destination = dest.string();
+  const Refusal& r = GetParam();
+  if (r.fichrha == "<dialog-cancel>") {
+    ex.choose_rha();  // the script has no file: cancelled
+    EXPECT_EQ(ex.state().fichrha, "*.rha");
+  } else if (r.fichrha == "<no-chaining>") {
+    // Chosen through the dialog, its chaining files gone.
+    for (const char* n : {"run.ano", "run.sha", "run.ctrls"}) fs::remove(prog.wks() / n);
+    ui.files.push_back(rha.string());
+    ex.choose_rha();
+  } else {
+    ex.state().fichrha = r.fichrha == "<missing>" ? (prog.data() / "absent.rha").string() : r.fichrha;
+  }
+  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  EXPECT_EQ(ui.messages(), r.messages);
+  ASSERT_FALSE(ui.of_kind("focus").empty());
+  EXPECT_EQ(ui.of_kind("focus").back().text, "fichrha");
+  EXPECT_TRUE(names_in(dest).empty());
+  EXPECT_TRUE(temporaries_gone());
+}
+
+const char* kMissingChaining = "Ce fichier ne peut pas être exporté : Absence de fichier de chaînage associé";
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportRefusals,
+    ::testing::Values(Refusal{"Empty", "", {"Fichier de RHA non renseigné"}},
+                      Refusal{"CancelledDialog", "<dialog-cancel>", {"Nom de Fichier incorrect"}},
+                      Refusal{"LeadingDot", ".run.rha", {"Nom de Fichier incorrect"}},
+                      Refusal{"Missing", "<missing>", {"Fichier introuvable ", "Fichier non trouvé"}},
+                      // A path typed by hand with no file ever chosen: W/.ano, .sha, .ctrls.
+                      Refusal{"NoChainingFiles",
+                              "<no-chaining>",
+                              {"Fichier introuvable ", "Fichier introuvable ", "Fichier introuvable ",
+                               kMissingChaining}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ExportTest, TypedPathUsesTheChainingFilesOfNoChosenFile) {
+  Export ex(f);
+  ex.state().fichrha = rha.string();  // typed: nomBaseRha stays empty
+  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  EXPECT_EQ(ui.messages(), (std::vector<std::string>{"Fichier introuvable ", "Fichier introuvable ",
+                                                     "Fichier introuvable ", kMissingChaining}));
+}
+
+TEST_F(ExportTest, TrailerThatDoesNotMatchTheAnonymousFile) {
+  for (std::string content : {std::string("RHA\r\nXXXXABCD"), std::string("1234567")}) {
+    ui.log.clear();
+    spit(rha, content);
+    Export ex = chosen();
+    EXPECT_EQ(ex.lancer(), ExportEnd::refused) << content;
+    EXPECT_EQ(ui.messages(), std::vector<std::string>{kModified}) << content;
+    EXPECT_EQ(ui.of_kind("message")[0].title, "VERDAN V2");
+    EXPECT_TRUE(temporaries_gone());
+  }
+}
+
+TEST_F(ExportTest, FailedFirstArchiveLeavesNoArchive) {
+  // An RHA file named like the run's .sha: two entries of one name.
+  fs::path other = prog.data() / "run.sha";
+  fs::copy_file(rha, other);
+  Export ex(f);
+  ui.files.push_back(other.string());
+  ex.choose_rha();
+  ex.state().destination = dest.string();
+  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{"Noms répétés après suppression du chemin."});
+  EXPECT_TRUE(temporaries_gone());
+  EXPECT_TRUE(names_in(dest).empty());
+}
+
+TEST_F(ExportTest, UnreadableAnonymousFile) {
+  EXPECT_EQ(controleCrc(ui, (prog.wks() / "none.ano").string(), rha.string()), 1);
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{"Accès au fichier " + (prog.wks() / "none.ano").string() +
+                                                    " impossible"});
+}
+
+struct KeyCase {
+  const char* name;
+  std::function<std::string(const std::string& good)> make;  // nullptr text: no pub.key
+  std::string message;
+};
+
+std::string with_check(const std::string& body) { return body + seal_of(body); }
+
+void PrintTo(const KeyCase& k, std::ostream* os) { *os << k.name; }
+
+class ExportKeyFile : public ExportTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ExportKeyFile, StopsAndCleansUp) {
+  std::string good = slurp(prog.path() / "pub.key");
+  std::string content = GetParam().make(good);
+  if (content == "<none>")
+    fs::remove(prog.path() / "pub.key");
+  else
+    spit(prog.path() / "pub.key", content);
+  Export ex = chosen();
+  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  auto texts = ui.messages();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(GetParam().message, 0), 0u) << texts[0];
+  EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan V2 : Information");
+  EXPECT_TRUE(temporaries_gone());
+  EXPECT_TRUE(names_in(dest).empty());
+  EXPECT_FALSE(fs::exists(prog.wks() / "aleat.sym.cle.crypt"));
+}
+
+const char* kKeyModified = "Erreur Grave : Fichier contenant la clef de chiffrement modifié";
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportKeyFile,
+    ::testing::Values(
+        KeyCase{"Missing", [](const std::string&) { return std::string("<none>"); },
+                "Erreur Grave : Fichier contenant la clef de chiffrement non trouvé"},
+        KeyCase{"FourBytes", [](const std::string& g) { return g.substr(g.size() - 4); }, kKeyModified},
+        KeyCase{"OneByteChanged",
+                [](const std::string& g) {
+                  std::string b = g;
+                  b[40] ^= 1;
+                  return b;
+                },
+                kKeyModified},
+        // Its check value is right, but the count would not fit the call.
+        KeyCase{"TooLong",
+                [](const std::string& g) {
+                  std::string body = g.substr(0, g.size() - 4);
+                  return with_check(body + std::string(32772 - 4 - body.size(), ' '));
+                },
+                kKeyModified},
+        KeyCase{"NotAKey", [](const std::string&) { return with_check(prefixerLongueur("not a key")); },
+                "Erreur Grave : clef de chiffrement inutilisable ("},
+        KeyCase{"PrivateKey",
+                [](const std::string&) { return with_check(prefixerLongueur(slurp(keys().priv))); },
+                "Erreur Grave : clef de chiffrement inutilisable ("}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ExportTest, EncryptionLibraryMissing) {
+  fs::remove(prog.path() / "libebcrypt.so");
+  Export ex = chosen();
+  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  auto texts = ui.messages();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind("Erreur Grave : chiffrement impossible (", 0), 0u) << texts[0];
+  EXPECT_TRUE(temporaries_gone());
+  EXPECT_TRUE(names_in(dest).empty());
+}
+
+TEST_F(ExportTest, KeyFileOfTheLargestCoveredSizeIsAccepted) {
+  std::string good = slurp(prog.path() / "pub.key");
+  std::string body = good.substr(0, good.size() - 4);
+  spit(prog.path() / "pub.key", with_check(body + std::string(32771 - 4 - body.size(), ' ')));
+  EXPECT_TRUE(controleClef((prog.path() / "pub.key").string()));
+}
+
+TEST_F(ExportTest, CancelAtTheFirstPrompt) {
+  Export ex = chosen();
+  ui.answers = {Answer::cancel};
+  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{kFirstDisk});
+  EXPECT_TRUE(temporaries_gone());
+  EXPECT_TRUE(names_in(dest).empty());
+}
+
+TEST_F(ExportTest, ArchiveAlreadyThere) {
+  spit(dest / "arhssr.zip", "old");
+  spit(dest / "arhssr.z01", "old segment");
+  {
+    Export ex = chosen();
+    ui.answers = {Answer::ok, Answer::no};
+    EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+    EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace}));
+    EXPECT_EQ(ui.of_kind("message")[1].buttons, Buttons::yes_no);
+    EXPECT_EQ(slurp(dest / "arhssr.zip"), "old");
+    EXPECT_TRUE(temporaries_gone());
+  }
+  ui.log.clear();
+  Export ex = chosen();
+  ui.answers = {Answer::ok, Answer::yes};
+  EXPECT_EQ(ex.lancer(), ExportEnd::done);
+  EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kDone}));
+  // The old set's segment went with it.
+  EXPECT_EQ(names_in(dest), std::vector<std::string>{"arhssr.zip"});
+}
+
+TEST_F(ExportTest, DestinationThatIsNotThere) {
+  Export ex = chosen();
+  ex.state().destination = (prog.data() / "absent").string();
+  ui.answers = {Answer::ok};
+  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  std::string sent = (prog.data() / "absent" / "arhssr.zip").string();
+  EXPECT_EQ(ui.messages(),
+            (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [" + sent + "]"}));
+  EXPECT_TRUE(temporaries_gone());
+  // An empty destination field is no folder either.
+  ui.log.clear();
+  Export empty = chosen();
+  empty.state().destination.clear();
+  ui.answers = {Answer::ok};
+  EXPECT_EQ(empty.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ui.messages(),
+            (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [arhssr.zip]"}));
+}
+
+// A removable medium: a disk holds 65,536 bytes; the person swaps disks by
+// moving each full one away.
+class Disks : public ScriptedUi {
+ public:
+  fs::path dest, shelf;
+  bool cancel_at_two = false;
+  int swapped = 0;
+  Answer message(const Message& m) override {
+    Answer a = ScriptedUi::message(m);
+    if (m.text.rfind("Insérer la disquette N°", 0) != 0) return a;
+    if (cancel_at_two) return Answer::cancel;
+    ++swapped;
+    std::string n = std::to_string(swapped);
+    fs::rename(dest / "arhssr.zip", shelf / ("arhssr.z" + std::string(swapped < 10 ? "0" : "") + n));
+    return Answer::ok;
+  }
+};
+
+TEST_F(ExportTest, RemovableMediumDiskAfterDisk) {
+  // A first archive that does not compress, to need several disks.
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 150000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  spit(prog.wks() / "run.sha", noise);
+  Disks disks;
+  disks.dest = dest;
+  disks.shelf = prog.data() / "shelf";
+  fs::create_directories(disks.shelf);
+  Frontend fd(prog.str(), disks);
+  Export ex(fd);
+  disks.files.push_back(rha.string());
+  ex.choose_rha();
+  ex.state().destination = dest.string();
+  ex.state().disk_size = 65536;
+  disks.answers = {Answer::ok};
+  EXPECT_EQ(ex.lancer(), ExportEnd::done);
+  auto texts = disks.messages();
+  // About 150 kB on disks of 64 kB.
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[1], "Insérer la disquette N°2 dans le lecteur.");
+  EXPECT_EQ(texts[2], "Insérer la disquette N°3 dans le lecteur.");
+  EXPECT_EQ(disks.of_kind("message")[1].buttons, Buttons::ok_cancel);
+  EXPECT_EQ(disks.of_kind("message")[1].icon, Icon::none);
+  EXPECT_EQ(texts[3], kDone);
+  // The disks copied side by side as the authority receives them.
+  fs::rename(dest / "arhssr.zip", disks.shelf / "arhssr.zip");
+  fs::path out = prog.data() / "ouvert";
+  ASSERT_EQ(run_tool(prog, "tutelle",
+                     {"ouvrir", "--prive", keys().priv.string(), "--archive",
+                      (disks.shelf / "arhssr.zip").string(), "--sortie", out.string()}),
+            0);
+  EXPECT_EQ(slurp(out / "run.sha"), noise);
+}
+
+TEST_F(ExportTest, CancelAtDiskTwo) {
+  std::string noise;
+  std::uint32_t x = 1;
+  for (int i = 0; i < 150000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  spit(prog.wks() / "run.sha", noise);
+  Disks disks;
+  disks.dest = dest;
+  disks.cancel_at_two = true;
+  Frontend fd(prog.str(), disks);
+  Export ex(fd);
+  disks.files.push_back(rha.string());
+  ex.choose_rha();
+  ex.state().destination = dest.string();
+  ex.state().disk_size = 65536;
+  disks.answers = {Answer::ok};
+  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  EXPECT_EQ(disks.messages(),
+            (std::vector<std::string>{kFirstDisk, "Insérer la disquette N°2 dans le lecteur.",
+                                      "L'opération : ajout a été avortée."}));
+  EXPECT_EQ(disks.of_kind("message")[2].icon, Icon::exclamation);
+  EXPECT_TRUE(names_in(dest).empty());
+  EXPECT_TRUE(temporaries_gone());
+}
+
+TEST_F(ExportTest, RhaDialogAndBaseName) {
+  Export ex(f);
+  ui.files = {(prog.data() / "a.b" / "RHA2003.S1.rha").string(), (prog.data() / "sansext").string()};
+  ex.choose_rha();
+  EXPECT_EQ(ex.state().nomBaseRha, "RHA2003");
+  ASSERT_EQ(ui.dialogs.size(), 1u);
+  const FileDialog& d = ui.dialogs[0];
+  EXPECT_EQ(d.title, "Choix du fichier de RHA");
+  EXPECT_EQ(d.filter, "Fichier de RHA (*.rha)");
+  EXPECT_EQ(d.default_ext, ".*");
+  EXPECT_EQ(d.start_dir, f.repertoireTravail());
+  EXPECT_EQ(d.initial_name, "*.rha");
+  ex.choose_rha();
+  EXPECT_EQ(ex.state().nomBaseRha, "sansext");
+  // A typed path leaves the base name; closing the window empties the field.
+  ex.state().fichrha = "/x/autre.rha";
+  EXPECT_EQ(ex.state().nomBaseRha, "sansext");
+  ex.reopen();
+  EXPECT_EQ(ex.state().fichrha, "");
+  EXPECT_EQ(ex.state().nomBaseRha, "sansext");
+}
+
+TEST_F(ExportTest, ViewingMenu) {
+  Export ex = chosen();
+  spit(prog.wks() / "run.log", "log");
+  ex.view(ExportViewEntry::log);
+  ex.view(ExportViewEntry::diff);  // run.dif absent: nothing
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{});
+  ASSERT_EQ(ui.of_kind("show").size(), 1u);
+  EXPECT_EQ(ui.of_kind("show")[0].text, (prog.wks() / "run.log").string());
+  fs::remove(prog.wks() / "run.log");
+  ex.view(ExportViewEntry::log);  // reported as missing
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{"Fichier non trouvé"});
+
+  // With an empty field the entry asks for the file; a cancel does nothing.
+  ui.log.clear();
+  ex.reopen();
+  ex.view(ExportViewEntry::errch);
+  EXPECT_TRUE(ui.log.empty());
+  ASSERT_EQ(ui.dialogs.size(), 2u);
+  EXPECT_EQ(ui.dialogs[1].title, "Choix du fichier des erreurs de suite de RHS");
+  EXPECT_EQ(ui.dialogs[1].initial_name, "*.chainage.err");
+  ui.files.push_back((prog.wks() / "run.sha").string());
+  ex.view(ExportViewEntry::seq);
+  ASSERT_EQ(ui.of_kind("show").size(), 1u);
+  EXPECT_EQ(ui.of_kind("show")[0].text, (prog.wks() / "run.sha").string());
+}
+
+struct ZipCase {
+  int code;
+  bool multidisk;
+  const char* text;  // nullptr: no box
+  Icon icon;
+};
+
+void PrintTo(const ZipCase& z, std::ostream* os) { *os << z.code; }
+
+class MessageZip : public ::testing::TestWithParam<ZipCase> {};
+
+TEST_P(MessageZip, TextAndKind) {
+  const ZipCase& c = GetParam();
+  auto m = messageZip(c.code, "ajout", c.multidisk);
+  if (!c.text) {
+    EXPECT_FALSE(m) << c.code;
+    return;
+  }
+  ASSERT_TRUE(m) << c.code;
+  EXPECT_EQ(m->text, c.text);
+  EXPECT_EQ(m->icon, c.icon);
+  EXPECT_EQ(m->title, kTitle);
+  EXPECT_EQ(m->buttons, Buttons::ok);
+}
+
+constexpr Icon E = Icon::stop, W = Icon::exclamation;
+INSTANTIATE_TEST_SUITE_P(
+    Export, MessageZip,
+    ::testing::Values(
+        ZipCase{0, false, nullptr, E}, ZipCase{-3, false, nullptr, E}, ZipCase{10, false, nullptr, E},
+        ZipCase{30, false, nullptr, E}, ZipCase{140, false, nullptr, E},
+        ZipCase{40, false, "Certains fichiers ont été ignorés pendant l'opération : ajout.", W},
+        ZipCase{50, false, "Le fichier Zip est vide.", W},
+        ZipCase{100, false, "Fichier archive introuvable.", E},
+        ZipCase{110, false, "Le fichier archive est corrompu.", E},
+        ZipCase{120, false, "Epuisement de la mémoire pendant l'opération : ajout.", E},
+        ZipCase{150, true, "Une disquette pleine a été insérée au lieu d'une vide.", E},
+        ZipCase{150, false, "Disquette pleine pendant l'opération : ajout.", E},
+        ZipCase{160, false, "Le fichier archive est corrompu.", E},
+        ZipCase{180, false,
+                "Une autre application est en train d'exécuter une tâche similaire. Attendez "
+                "que l'autre application ait terminé son traitement.",
+                E},
+        ZipCase{190, false, "L'opération : ajout a été avortée.", W},
+        ZipCase{200, false, "Echec du Test - Erreurs dans l'archive.", E},
+        ZipCase{210, false, "Aucun fichier de l'archive n'a été testé avec succès.", E},
+        ZipCase{240, false, "Le fichier XCDZIP.DLL ou XCDUNZIP.DLL est introuvable.", E},
+        ZipCase{280, false, "Problème avec le fichier temporaire.", E},
+        ZipCase{350, false, "Tentative d'effacement du répertoire parent.", E},
+        ZipCase{370, false, "Noms répétés après suppression du chemin.", E},
+        ZipCase{380, false,
+                "Impossible de mettre à jour la date du fichier Zip. L'archive ne contient que "
+                "des répertoires ou est vide.",
+                E},
+        ZipCase{400, false, "Impossible d'accéder au fichier Zip ou à l'un des fichiers à traiter.", E},
+        ZipCase{410, false, "Ne peut pas utiliser le mode Multidisque s'il n'est pas activé.", E},
+        ZipCase{420, false, "La mauvaise disquette a été insérée trop de fois.", E},
+        ZipCase{430, false, "Operation non prise en charge pour les archives Multidisques.", E},
+        ZipCase{500, false, "Une erreur est survenue pendant l'opération : ajout pour le fichier spécifié.",
+                E},
+        ZipCase{1, false, "Une erreur est survenue pendant l'opération : ajout pour le fichier spécifié.",
+                E}),
+    [](const auto& p) {
+      return std::to_string(p.param.code < 0 ? 0 : p.param.code) + (p.param.code < 0 ? "neg" : "") +
+             (p.param.multidisk ? "multidisk" : "");
+    });
+
+TEST(ExportKey, PrefixesAndRandomKeys) {
+  EXPECT_EQ(prefixerLongueur("abcdefghijkl"), "00000012abcdefghijkl");
+  EXPECT_EQ(prefixerLongueur(""), "00000000");
+  EXPECT_EQ(lirePrefixe("00000003abcdef"), "abc");
+  EXPECT_EQ(lirePrefixe("00000010abc"), "abc");  // fewer than announced
+  EXPECT_EQ(lirePrefixe("0000"), "");
+
+  std::set<std::string> seen;
+  int counts[10] = {};
+  for (int i = 0; i < 500; ++i) {
+    std::string k = cleAleatoire();
+    ASSERT_EQ(k.size(), 40u);
+    for (char c : k) {
+      ASSERT_TRUE(c >= '0' && c <= '8') << k;
+      ++counts[c - '0'];
+    }
+    seen.insert(k);
+  }
+  EXPECT_EQ(seen.size(), 500u);
+  for (int d = 0; d < 9; ++d) EXPECT_GT(counts[d], 0) << d;
+}
+
+}  // namespace
+}  // namespace kestro::test
