@@ -63,25 +63,15 @@ void LaunchRun::etape1() {
     line(err_, t);
 
   StatTri a{}, b{};
-  const std::string fich1 = pmsi::join(w_, "fich1.ssp"), fich2 = pmsi::join(w_, "fich2.ssp");
-  auto job = [&](int n, const std::string& spec_path, StatTri& stats, Step step) {
-    close_frame(err_);
-    trier(sort_job_chaining(n, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), spec_path, stats, step);
-    open_frame(err_, pmsi::WriteMode::append);
-  };
 
-  job(2, fich1, a, Step::sort_ano_hosp);
+  chaining_job(2, "fich1.ssp", a, Step::sort_ano_hosp);
   if (a.records_removed == 0) line(err_, kNoDuplicate);
   line(err_, "");
   line(err_, " -  DETECTION DES DOUBLONS SUR N° HOSP");
   line(err_, "");
-  job(3, fich1, b, Step::sort_ano_hosp);
+  chaining_job(3, "fich1.ssp", b, Step::sort_ano_hosp);
   if (b.records_removed == 0) line(err_, kNoDuplicate);
-  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
-  line(log_, "Nombre d'enregistrements écrits : " +
-                 count(static_cast<long long>(a.records_read) - a.records_removed - b.records_removed));
-  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
-  line(log_, "Nombre de doublons sur N° HOSP : " + count(b.records_removed));
+  counts(a, &b, "HOSP");
 
   status("Tri du fichier HOSP-PMSI");
   for (const std::string& t : {std::string(), D, std::string("  Tri du fichier HOSP-PMSI "), std::string()})
@@ -90,17 +80,14 @@ void LaunchRun::etape1() {
                                std::string(" - DETECTION DES DOUBLONS PARFAITS "), std::string()})
     line(err_, t);
 
-  job(4, fich2, a, Step::sort_hosp_pmsi);
+  chaining_job(4, "fich2.ssp", a, Step::sort_hosp_pmsi);
   if (a.records_removed == 0) {
     line(err_, kNoDuplicate);
     line(err_, "");
   }
   for (const std::string& t : {std::string(), D, std::string(" Fusion ANO-HOSP / HOSP-PMSI "), std::string()})
     line(err_, t);
-  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
-  line(log_, "Nombre d'enregistrements écrits : " +
-                 count(static_cast<long long>(a.records_read) - a.records_removed));
-  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
+  counts(a, nullptr, nullptr);
   for (const std::string& t : {std::string(), D, std::string(" Fusion ANO-HOSP / HOSP-PMSI "), std::string()})
     line(log_, t);
 
@@ -133,26 +120,16 @@ void LaunchRun::etape2() {
     line(err_, t);
 
   StatTri a{}, b{};
-  const std::string fich1 = pmsi::join(w_, "fich1.ssp"), fich2 = pmsi::join(w_, "fich2.ssp");
-  auto job = [&](int n, const std::string& spec_path, StatTri& stats, Step step) {
-    close_frame(err_);
-    trier(sort_job_chaining(n, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), spec_path, stats, step);
-    open_frame(err_, pmsi::WriteMode::append);
-  };
 
-  job(5, fich1, a, Step::sort_ano_pmsi);
+  chaining_job(5, "fich1.ssp", a, Step::sort_ano_pmsi);
   if (a.records_removed == 0) line(err_, kNoDuplicate);
   line(err_, "");
   line(err_, "- DETECTION DES DOUBLONS SUR N° SSR ");
   line(err_, "");
-  job(6, fich1, b, Step::sort_ano_pmsi);
+  chaining_job(6, "fich1.ssp", b, Step::sort_ano_pmsi);
   supprimer(pmsi::join(w_, "ano-pmsi.$$$.srt1"));
   if (b.records_removed == 0) line(err_, kNoDuplicate);
-  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
-  line(log_, "Nombre d'enregistrements écrits : " +
-                 count(static_cast<long long>(a.records_read) - a.records_removed - b.records_removed));
-  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
-  line(log_, "Nombre de doublons sur N° SSR : " + count(b.records_removed));
+  counts(a, &b, "SSR");
 
   status("Tri du fichier de RHA");
   for (const std::string& t : {std::string(), D, std::string(" Tri du fichier SRHA mod ")})
@@ -162,14 +139,11 @@ void LaunchRun::etape2() {
                                std::string(" - DETECTION DES DOUBLONS PARFAITS"), std::string()})
     line(err_, t);
 
-  job(7, fich2, a, Step::sort_srha);
+  chaining_job(7, "fich2.ssp", a, Step::sort_srha);
   if (a.records_removed == 0) line(err_, kNoDuplicate);
   for (const std::string& t : {std::string(), D, std::string("  Fusion ANO-PMSI / SRHA mod "), std::string()})
     line(err_, t);
-  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
-  line(log_, "Nombre d'enregistrements écrits : " +
-                 count(static_cast<long long>(a.records_read) - a.records_removed));
-  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
+  counts(a, nullptr, nullptr);
   for (const std::string& t : {std::string(), D, std::string("  Fusion ANO-PMSI / SRHA mod "), std::string()})
     line(log_, t);
 
@@ -195,6 +169,26 @@ void LaunchRun::closing_steps() {
                "Les fichiers générés sont dans le répertoire : " +
                    pmsi::join(appli_, "wks"),
                kTitle, Icon::information, Buttons::ok});
+}
+
+// The figures of a sort: records read, written, and removed by job A's filter
+// and, when given, by job B's (the same key, "N° key").
+void LaunchRun::counts(const StatTri& a, const StatTri* b, const char* key) {
+  long long removed_b = b ? b->records_removed : 0;
+  line(log_, "Nombre d'enregistrements lus : " + count(a.records_read));
+  line(log_, "Nombre d'enregistrements écrits : " +
+                 count(static_cast<long long>(a.records_read) - a.records_removed - removed_b));
+  line(log_, "Nombre de doublons parfaits : " + count(a.records_removed));
+  if (b) line(log_, std::string("Nombre de doublons sur N° ") + key + " : " + count(removed_b));
+}
+
+// One of jobs 2 to 7: the error file is closed while the engine appends its
+// report to it.
+void LaunchRun::chaining_job(int job, const char* spec_name, StatTri& stats, Step step) {
+  close_frame(err_);
+  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, spec_name),
+        stats, step);
+  open_frame(err_, pmsi::WriteMode::append);
 }
 
 void LaunchRun::open_frame(FrameFile& f, pmsi::WriteMode mode) {

@@ -40,6 +40,7 @@ class LaunchRun {
 
   void executer(const std::string& program, const CommandLine& cmd, Step step);
   void trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats, Step step);
+  void chaining_job(int job, const char* spec_name, StatTri& stats, Step step);
   void supprimer(const std::string& path);
   void remove_or_fail(const std::string& path);
   void nettoyer();
@@ -50,6 +51,7 @@ class LaunchRun {
   void close_frame(FrameFile& f);
   void line(FrameFile& f, const std::string& utf8);
   std::string count(long long v) const;
+  void counts(const StatTri& a, const StatTri* b, const char* key);
 
   void busy(bool on);
   void status(const char* text);

@@ -5,37 +5,10 @@
 
 #include <cstdio>
 
-#include "cli.h"
-#include "support.h"
+#include "cli_run.h"
 
 namespace kestro::test {
 namespace {
-
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string read_all(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
-// kestro-cli's work, in this process, for the program directory prog.
-CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  CliRun run;
-  run.status = cli::run(words, prog.str(), out, err);
-  run.out = read_all(out);
-  run.err = read_all(err);
-  return run;
-}
 
 #ifndef _WIN32
 // The program directory's kestro-cli itself, its outputs captured in files.
