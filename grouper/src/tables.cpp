@@ -3,6 +3,7 @@
 // checked against the bounds taken from its headers, which are themselves
 // checked against the file size when the file is opened.
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -242,7 +243,10 @@ void Tables::fetch_diagnosis(int i, std::string_view code) {
   };
 
   std::uint64_t key = 0;
-  if (code.size() <= 7) {
+  if (code.size() == 6) {  // every code of a record
+    std::memcpy(&key, code.data(), 6);
+    key = (key << 8) | 7;
+  } else if (code.size() <= 7) {
     for (char c : code) key = (key << 8) | static_cast<unsigned char>(c);
     key = (key << 8) | (code.size() + 1);  // never 0
   }
