@@ -5,12 +5,17 @@ Makes N stays (default 1,000,000): a link file and an SRHA chaining file
 (srhab.$$$.srt, in stay order) of N lines, then with chaingen the ANO-HOSP and
 HOSP-PMSI files of N records each. Times etape1 on those, sorts its ANO-PMSI
 file on the stay number as sort job 6 would, times etape2, and gives each time
-as a ratio to copying the same program's inputs with cp in the same run (best
-of --runs). Usage: bench_chaining.py PROGRAM_DIR [--stays N] [--runs R] [--keep DIR]
+as a ratio to the floor measured in the same run: each of the program's inputs
+copied once with dd bs=1M (reading them and writing as much in user space).
+Wall and CPU (user + sys) times are the best of --runs; the instructions come
+from one run under callgrind (--no-callgrind skips it); the load average is
+printed since other work on the machine inflates wall times.
+Usage: bench_chaining.py PROGRAM_DIR [--stays N] [--runs R] [--keep DIR] [--no-callgrind]
 """
 import argparse
 import os
 import random
+import resource
 import shutil
 import subprocess
 import sys
@@ -19,15 +24,51 @@ import time
 
 
 def best_of(runs, argv, cwd=None, before=None):
-    best = None
+    """Best wall and best CPU (user + sys) seconds of argv over runs."""
+    wall = cpu = None
     for _ in range(runs):
         if before:
             before()
+        r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
         t = time.perf_counter()
         subprocess.run(argv, cwd=cwd, check=True)
         t = time.perf_counter() - t
-        best = t if best is None else min(best, t)
-    return best
+        r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+        c = (r1.ru_utime - r0.ru_utime) + (r1.ru_stime - r0.ru_stime)
+        wall = t if wall is None else min(wall, t)
+        cpu = c if cpu is None else min(cpu, c)
+    return wall, cpu
+
+
+def dd_floor(copy_dir, inputs):
+    """The floor's command: each input copied once with dd bs=1M."""
+    script = ('k=0; for f; do dd if="$f" of="%s/floor.$k" bs=1M status=none; k=$((k+1)); done; '
+              'rm -f "%s"/floor.*' % (copy_dir, copy_dir))
+    return ["sh", "-c", script, "sh"] + inputs
+
+
+def instructions(argv, cwd, before=None):
+    """User-space instructions of argv, from one run under callgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    if before:
+        before()
+    with tempfile.TemporaryDirectory() as d:
+        out = os.path.join(d, "cg.out")
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + argv,
+                       cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(out) as f:
+            for line in f:
+                if line.startswith("summary:"):
+                    return int(line.split()[1])
+    return None
+
+
+def report(name, wall, cpu, ir, floor, floor_cpu, mb, n):
+    irs = "n/a" if ir is None else f"{ir:,} instructions ({ir / n:,.0f} per stay)"
+    print(f"{name}: {wall:.3f} s wall, {cpu:.3f} s CPU, {irs}")
+    print(f"  floor (dd of its inputs, {mb:.0f} MB): {floor:.3f} s wall, {floor_cpu:.3f} s CPU")
+    print(f"  {name} / floor: {wall / floor:.2f} (wall), {cpu / floor:.2f} (CPU against the floor wall)")
 
 
 def write_lines(path, lines):
@@ -39,8 +80,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("program_dir")
     ap.add_argument("--stays", type=int, default=1_000_000)
-    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--keep")
+    ap.add_argument("--no-callgrind", action="store_true")
     a = ap.parse_args()
     prog = os.path.abspath(a.program_dir)
     root = a.keep or tempfile.mkdtemp(prefix="bench_chaining_")
@@ -71,8 +113,16 @@ def main():
                     "--hosp-pmsi", os.path.join(wks, "hospmsi1.srt")], check=True)
 
     ano_hosp, hosp_pmsi = os.path.join(wks, "anohosp1.srt"), os.path.join(wks, "hospmsi1.srt")
-    cp1 = best_of(a.runs, ["cp", ano_hosp, hosp_pmsi, copy_dir])
-    e1 = best_of(a.runs, [os.path.join(root, "etape1"), ano_hosp, hosp_pmsi], cwd=root)
+    inputs1 = [ano_hosp, hosp_pmsi]
+    for f in inputs1:  # warm the page cache
+        with open(f, "rb") as fh:
+            while fh.read(1 << 20):
+                pass
+    load0 = os.getloadavg()
+    floor1 = best_of(a.runs, dd_floor(copy_dir, inputs1))
+    argv1 = [os.path.join(root, "etape1"), ano_hosp, hosp_pmsi]
+    e1 = best_of(a.runs, argv1, cwd=root)
+    ir1 = None if a.no_callgrind else instructions(argv1, root)
 
     # Sort job 6: ANO-PMSI on the stay number (positions 22-28).
     with open(os.path.join(wks, "ANO-PMSI.$$$"), "rb") as f:
@@ -85,13 +135,17 @@ def main():
     fresh_rha = lambda: shutil.copy(os.path.join(wks, "bench.rha.orig"), rha)
     fresh_rha()
     inputs2 = [os.path.join(wks, "ano-pmsi.$$$.srt"), os.path.join(wks, "srhab.$$$.srt"), rha]
-    cp2 = best_of(a.runs, ["cp"] + inputs2 + [copy_dir])
-    e2 = best_of(a.runs, [os.path.join(root, "etape2"), "bench"], cwd=root, before=fresh_rha)
+    floor2 = best_of(a.runs, dd_floor(copy_dir, inputs2))
+    argv2 = [os.path.join(root, "etape2"), "bench"]
+    e2 = best_of(a.runs, argv2, cwd=root, before=fresh_rha)
+    ir2 = None if a.no_callgrind else instructions(argv2, root, before=fresh_rha)
 
     size = lambda paths: sum(os.path.getsize(p) for p in paths) / 1e6
+    load = lambda l: " ".join(f"{x:.2f}" for x in l)
     print(f"stays: {n}   machine: {os.cpu_count()} cores, {os.uname().sysname} {os.uname().release}")
-    print(f"etape1: {e1:.3f} s   cp of its inputs ({size([ano_hosp, hosp_pmsi]):.0f} MB): {cp1:.3f} s   ratio {e1 / cp1:.2f}")
-    print(f"etape2: {e2:.3f} s   cp of its inputs ({size(inputs2):.0f} MB): {cp2:.3f} s   ratio {e2 / cp2:.2f}")
+    print(f"load average: {load(load0)} at the start, {load(os.getloadavg())} at the end; best of {a.runs}")
+    report("etape1", *e1, ir1, *floor1, size(inputs1), n)
+    report("etape2", *e2, ir2, *floor2, size(inputs2), n)
     if not a.keep:
         shutil.rmtree(root)
 

@@ -1,35 +1,42 @@
 #!/bin/sh
-# Benchmark of verdan on generated data: RHS per second, peak RSS, and the
-# ratio of verdan's time to copying the input file twice with cp in the same
-# run (absolute times drift on shared machines; the ratio travels better).
+# Benchmark of verdan on generated data: RHS per second of CPU, peak RSS,
+# instructions, and the ratio of verdan's time to the floor measured in the
+# same run: its input copied once with dd bs=1M (reading it and writing as
+# much in user space). Wall and CPU times are the best of --runs; the load
+# average is printed since other work on the machine inflates wall times.
 #
 # Usage: bench/verdan/bench_verdan.sh [--count N] [--runs R] [--seed S]
-#                                     [--build-dir DIR] [--keep]
+#                                     [--build-dir DIR] [--no-callgrind] [--keep]
 #   --count N       RHS lines to generate (default 1000000), all six formats
-#   --runs R        timed runs of each command; the best is kept (default 3)
+#   --runs R        timed runs of each command; the best is kept (default 5)
 #   --build-dir DIR a release build to use (default: build/release, configured
 #                   and built here with the release preset)
+#   --no-callgrind  skip the instruction count (one run under valgrind, about
+#                   50 times slower than a plain run)
 #   --keep          keep the temporary program directory
 set -eu
 
 count=1000000
-runs=3
+runs=5
 seed=2003
 build_dir=
 keep=0
+callgrind=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --count) count=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
+    --no-callgrind) callgrind=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) echo "bench_verdan: error: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
+. "$src/bench/bench_lib.sh"
 if [ -z "$build_dir" ]; then
   build_dir=$src/build/release
   (cd "$src" && cmake --preset release >/dev/null && cmake --build build/release -j2 >/dev/null)
@@ -41,11 +48,8 @@ for f in verdan rhsgen; do
     exit 1
   fi
 done
-if [ ! -x /usr/bin/time ]; then
-  echo "bench_verdan: error: /usr/bin/time missing (Debian package 'time')" >&2
-  exit 1
-fi
-
+bench_require /usr/bin/time time
+bench_require bc bc
 # A program directory of its own: verdan, its tables, and wks/.
 dir=$(mktemp -d "${TMPDIR:-/tmp}/bench_verdan.XXXXXX")
 [ "$keep" = 1 ] || trap 'rm -rf "$dir"' EXIT INT TERM
@@ -65,51 +69,31 @@ input=$dir/wks/'$$$in.srt'
   --out-of-period 0.01 --ccam-v0 0.01 --output "$input"
 bytes=$(wc -c < "$input")
 
-now() { date +%s.%N; }
-best=
-# best_of CMD...: runs CMD $runs times, prints the shortest wall time.
-best_of() {
-  best=
-  i=0
-  while [ $i -lt "$runs" ]; do
-    t0=$(now)
-    "$@"
-    t1=$(now)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-    i=$((i + 1))
-  done
-  echo "$best"
-}
+cat "$input" > /dev/null  # warm the page cache for every measurement
+bench_machine
+measure "$runs" "$src/bench/dd_floor.sh" "$dir" "$input"
+floor_wall=$M_WALL floor_cpu=$M_CPU
 
-cat "$input" > /dev/null  # warm the page cache for both measurements
-copy_twice() {
-  cp "$input" "$dir/copy1"
-  cp "$input" "$dir/copy2"
-  rm -f "$dir/copy1" "$dir/copy2"
-}
-t_cp=$(best_of copy_twice)
+measure "$runs" sh -c 'cd "$1" && exec ./verdan RHS.TXT bench 1 2003 0 > /dev/null 2>&1' sh "$dir"
+v_wall=$M_WALL v_cpu=$M_CPU v_rss=$M_RSS exit_code=$M_STATUS
+out_bytes=$(cat "$dir"/wks/* | wc -c)
+out_bytes=$((out_bytes - bytes))
+v_ir=n/a
+[ "$callgrind" = 1 ] && v_ir=$(cd "$dir" && instructions ./verdan RHS.TXT bench 1 2003 0)
+printf 'machine        : (again) load average %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 
-run_verdan() {
-  (cd "$dir" && ./verdan RHS.TXT bench 1 2003 0 > /dev/null 2>&1) || status=$?
-}
-status=0
-t_verdan=$(best_of run_verdan)
-# Peak memory, from one more run under /usr/bin/time -v.
-(cd "$dir" && /usr/bin/time -v ./verdan RHS.TXT bench 1 2003 0 > /dev/null 2> "$dir/time.txt") || status=$?
-rss_kb=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$dir/time.txt")
-exit_code=$(sed -n 's/.*Exit status: *//p' "$dir/time.txt")
-
-rate=$(echo "$count / $t_verdan" | bc -l)
-ratio=$(echo "$t_verdan / $t_cp" | bc -l)
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)
-printf 'machine        : %s, %s cores\n' "${cpu:-unknown}" "$(nproc)"
-printf 'input          : %s RHS, %s bytes (seed %s, six formats)\n' "$count" "$bytes" "$seed"
-printf 'verdan         : %.3f s (best of %s), exit code %s\n' "$t_verdan" "$runs" "$exit_code"
-printf 'RHS per second : %.0f\n' "$rate"
-printf 'peak RSS       : %s kB\n' "$rss_kb"
-printf 'cp twice       : %.3f s (best of %s)\n' "$t_cp" "$runs"
-printf 'verdan / cp x2 : %.2f\n' "$ratio"
+printf 'input          : %s RHS, %s bytes (seed %s, six formats); outputs %s bytes\n' \
+  "$count" "$bytes" "$seed" "$out_bytes"
+printf 'floor (dd)     : %s s wall, %s s CPU (best of %s)\n' "$floor_wall" "$floor_cpu" "$runs"
+printf 'verdan         : %s s wall, %s s CPU, %s instructions (best of %s), exit code %s\n' \
+  "$v_wall" "$v_cpu" "$(thousands "$v_ir")" "$runs" "$exit_code"
+printf 'RHS per second : %s of CPU, %s of wall\n' \
+  "$(echo "$count $v_cpu" | awk '{ if ($2 > 0) printf "%.0f", $1 / $2; else printf "n/a" }')" \
+  "$(echo "$count $v_wall" | awk '{ if ($2 > 0) printf "%.0f", $1 / $2; else printf "n/a" }')"
+printf 'instr. per RHS : %s\n' "$(echo "$v_ir $count" | awk '{ if ($1 ~ /^[0-9]+$/) printf "%.0f", $1 / $2; else printf "n/a" }')"
+printf 'peak RSS       : %s kB\n' "$v_rss"
+printf 'verdan / floor : %s (wall), %s (CPU against the floor wall)\n' \
+  "$(ratio "$v_wall" "$floor_wall")" "$(ratio "$v_cpu" "$floor_wall")"
 if [ "$exit_code" != 0 ]; then
   echo "bench_verdan: error: verdan ended with exit code $exit_code; the figures above do not measure a full run. End of its log:" >&2
   tail -n 5 "$dir/wks/bench.log" 2>/dev/null | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' >&2 || true

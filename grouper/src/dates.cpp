@@ -1,5 +1,6 @@
 // Date helpers on DDMMYYYY texts and WWYYYY week fields.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "common/fields.h"
@@ -9,19 +10,19 @@ namespace grouper {
 
 namespace {
 
-bool is_leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool is_leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int month_length(long y, int m) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
 }
 
-long floor_div(long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+constexpr long floor_div(long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
 // days_from_civil); month is brought into 1-12 first so that any field
 // values give a number.
-long days_from_civil(long y, long m, long d) {
+constexpr long days_from_civil_any(long y, long m, long d) {
   if (m < 1 || m > 12) {  // the floor divisions are only needed off the usual range
     y += floor_div(m - 1, 12);
     m = m - 12 * floor_div(m - 1, 12);
@@ -32,6 +33,25 @@ long days_from_civil(long y, long m, long d) {
   const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+// A record's dates are turned into day numbers several times over (controls,
+// Monday, RHA fields): for the years files hold, 1 January comes from a table
+// and the rest is a sum. The result is days_from_civil_any's for every day,
+// month and year.
+constexpr long kTableFirstYear = 1900, kTableYears = 256;
+constexpr std::array<long, kTableYears> kJanuaryFirst = [] {
+  std::array<long, kTableYears> t{};
+  for (long i = 0; i < kTableYears; ++i) t[static_cast<std::size_t>(i)] = days_from_civil_any(kTableFirstYear + i, 1, 1);
+  return t;
+}();
+constexpr std::array<long, 12> kDaysBeforeMonth = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+long days_from_civil(long y, long m, long d) {
+  if (y < kTableFirstYear || y >= kTableFirstYear + kTableYears || m < 1 || m > 12)
+    return days_from_civil_any(y, m, d);
+  return kJanuaryFirst[static_cast<std::size_t>(y - kTableFirstYear)] +
+         kDaysBeforeMonth[static_cast<std::size_t>(m - 1)] + (m > 2 && is_leap(y) ? 1 : 0) + d - 1;
 }
 
 Ymd civil_from_days(long z) {

@@ -1,5 +1,7 @@
 // Paths of a run, the semester table and the stay context of a stay's
 // first RHS.
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "common/paths.h"
@@ -66,7 +68,23 @@ RunPaths run_paths(std::string_view argv0, std::string_view out_name, int chaini
 }
 
 void StayContext::start(std::string_view first_record) {
-  *this = StayContext{};
+  // The day counts are non-zero only where add_presence_days marked them:
+  // clearing those entries spares zeroing and copying both whole tables for
+  // every stay.
+  const auto clear_touched = [](auto& days, auto& touched) {
+    for (std::size_t w = 0; w < touched.size(); ++w) {
+      for (std::uint64_t bits = touched[w]; bits != 0; bits &= bits - 1)
+        days[w * 64 + static_cast<std::size_t>(std::countr_zero(bits))] = 0;
+      touched[w] = 0;
+    }
+  };
+  clear_touched(cm_days, cm_touched);
+  clear_touched(ghj_days, ghj_touched);
+  stay_entry_flag = 2;
+  stay_exit_flag = 2;
+  presence_total = 0;
+  rhs_index = 0;
+  um_changes = 0;
   week = std::string(field(first_record, v1::week));
   week_monday = grouper::week_monday(week);
   entry_date = std::string(field(first_record, v1::entry_date));

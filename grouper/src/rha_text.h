@@ -24,6 +24,11 @@ inline std::string_view sub(std::string_view record, const FieldSpec& spec) {
 // The field's bytes unchanged, blank-padded to `width` when the text is
 // shorter (record content is copied as it stands).
 inline char* put_bytes(char* p, std::string_view f, std::size_t width) {
+  // The usual case, a whole field: a copy of a constant width once inlined.
+  if (f.size() >= width) {
+    std::memcpy(p, f.data(), width);
+    return p + width;
+  }
   std::size_t n = f.size() < width ? f.size() : width;
   if (n > 0) std::memcpy(p, f.data(), n);
   std::memset(p + n, ' ', width - n);
@@ -38,6 +43,16 @@ inline char* put_literal(char* p, std::string_view s) {
 // "%0<width>d": zero-padded, the sign counting in the width, wider when the
 // value needs more digits.
 inline char* put_int(char* p, long v, int width) {
+  // The usual case, a value that fits the width: its digits written in place
+  // from the right, zeros first.
+  static constexpr long kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  if (v >= 0 && width > 0 && width <= 8 && v < kLimit[width]) {
+    for (int i = width - 1; i >= 0; --i) {
+      p[i] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    }
+    return p + width;
+  }
   char digits[24];
   int n = 0;
   bool negative = v < 0;

@@ -3,6 +3,7 @@
 // checked against the bounds taken from its headers, which are themselves
 // checked against the file size when the file is opened.
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -200,16 +201,8 @@ int Tables::open_tables(std::string_view tables_dir, std::span<char, 3> version,
   return kTablesOpen;
 }
 
-void Tables::fetch_diagnosis(int i, std::string_view code) {
-  if (i < 0 || i >= kDiagnosisSlotCount) return;
-  DiagnosisSlot& slot = diagnoses_[static_cast<std::size_t>(i)];
-  copy_code(slot.code, code);
-  slot.positions = 0;
-  slot.data.fill(0);
-  slot.data_size = 0;
-  if (!diag_open_) return;
+std::size_t Tables::diagnosis_record_offset(std::string_view code) const {
   const Bytes& b = diagnoses_file_;
-
   std::uint32_t record = 0;
   auto category = diagnosis_category_number(code);
   auto suffix = diagnosis_suffix_key(code);
@@ -228,11 +221,45 @@ void Tables::fetch_diagnosis(int i, std::string_view code) {
       }
     }
   }
-  std::uint64_t off = records_start_ + std::uint64_t{record} * diag_record_;
+  std::size_t off = records_start_ + std::size_t{record} * diag_record_;
   if (!within(off, diag_record_, records_end_)) off = records_start_;  // record 0
-  slot.positions = b[off];
+  return off;
+}
+
+void Tables::fetch_diagnosis(int i, std::string_view code) {
+  if (i < 0 || i >= kDiagnosisSlotCount) return;
+  DiagnosisSlot& slot = diagnoses_[static_cast<std::size_t>(i)];
+  copy_code(slot.code, code);
+  slot.positions = 0;
+  slot.data.fill(0);
+  slot.data_size = 0;
+  if (!diag_open_) return;
+  const Bytes& b = diagnoses_file_;
   slot.data_size = static_cast<std::uint8_t>(diag_record_ - 1);
-  std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(off + 1), slot.data_size, slot.data.begin());
+  const auto read_record = [&](std::uint8_t& positions, auto& data) {
+    const std::size_t off = diagnosis_record_offset(code);
+    positions = b[off];
+    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(off + 1), slot.data_size, data.begin());
+  };
+
+  std::uint64_t key = 0;
+  if (code.size() == 6) {  // every code of a record
+    std::memcpy(&key, code.data(), 6);
+    key = (key << 8) | 7;
+  } else if (code.size() <= 7) {
+    for (char c : code) key = (key << 8) | static_cast<unsigned char>(c);
+    key = (key << 8) | (code.size() + 1);  // never 0
+  }
+  if (key == 0) return read_record(slot.positions, slot.data);
+  if (diagnosis_cache_.empty()) diagnosis_cache_.resize(kDiagnosisCacheSize);
+  DiagnosisCacheEntry& e = diagnosis_cache_[((key * 0x9E3779B97F4A7C15u) >> 54) % kDiagnosisCacheSize];
+  if (e.key != key) {
+    e.key = key;
+    e.data.fill(0);
+    read_record(e.positions, e.data);
+  }
+  slot.positions = e.positions;
+  slot.data = e.data;
 }
 
 void Tables::lookup_cdam_act(int i, std::string_view code) {

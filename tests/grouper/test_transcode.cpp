@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/textfile.h"
 #include "grouper/rhs.h"
@@ -159,6 +160,62 @@ TEST_F(TranscodePass, OverlongLineIsCopiedInPieces) {
   std::string out, log;
   run(input, out, log);
   EXPECT_EQ(out, input);
+}
+
+// The pass copies raw blocks; its output must stay what reading every line
+// in text mode (pieces of 1999 characters) and writing it back gives. The
+// reference here is that text-mode copy, for line ends and lengths where
+// the two could part: bare LF, lone CR, CR CR LF, a last line without a
+// break or ending in CR, pieces around 1999 characters, and a line end
+// across the pass's 1 MiB blocks.
+std::string text_mode_copy(const fs::path& in, const fs::path& out) {
+  auto r = pmsi::TextReader::open(in.string());
+  auto w = pmsi::TextWriter::open(out.string());
+  EXPECT_TRUE(r.ok() && w.ok());
+  char buf[2000];
+  while (std::size_t n = r->read_line(buf, sizeof buf)) w->write({buf, n});
+  w->close();
+  return slurp(out);
+}
+
+TEST_F(TranscodePass, OutputIsTheTextModeCopy) {
+  const std::size_t block = std::size_t{1} << 20;
+  const std::string m01 = "750000001M01 rest";
+  const std::vector<std::string> inputs = {
+      "",
+      "\n\n\r\n",
+      m01 + "\n" + m01 + "\r\n" + m01,
+      m01 + "\r\r\n\r" + m01 + "\r",
+      std::string(1998, 'a') + "\r\n" + std::string(1999, 'b') + "\r\n" + std::string(2000, 'c') +
+          "\r\n" + std::string(3998, 'd') + "\n" + std::string(1998, 'e') + "\r",
+      std::string(block - 1, 'x') + "\r\n" + m01 + "\r\n",
+      std::string(block - 2, 'x') + "\r\n" + std::string(2 * block + 7, 'y') + "\r" +
+          std::string(block, 'z') + "\r\n",
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string out, log;
+    run(inputs[i], out, log);
+    spit(dir / "in", inputs[i]);
+    EXPECT_TRUE(out == text_mode_copy(dir / "in", dir / "reference")) << out.size();
+  }
+}
+
+// M03 and M13 lines are patched whatever their line end, and every piece is
+// a line of its own: the numbers in the log count pieces.
+TEST_F(TranscodePass, PatchedLinesWithOddEnds) {
+  const std::string l1 = m03("0000012", "01", "AAMP0010");
+  const std::string l2 = std::string(1999, 'x') + "\r\n";  // two pieces: lines 2 and 3
+  const std::string l4 = m03("0000013", "01", "ABLF0017");
+  const std::string input = l1 + "\n" + l2 + l4 + "\r\n" + l1;
+  std::string out, log;
+  const auto counts = run(input, out, log);
+  std::string e1 = l1;
+  e1.replace(220, 7, "AZMP002");
+  EXPECT_EQ(out, e1 + "\r\n" + l2 + l4 + "\r\n" + e1);
+  EXPECT_EQ(counts.concerned, 3);
+  EXPECT_EQ(counts.transcoded, 2);
+  EXPECT_NE(log.find("N\xB0 de ligne 4 - N\xB0 de RHS : 0000013"), std::string::npos) << log;
 }
 
 TEST_F(TranscodePass, MissingInputIsLogged) {

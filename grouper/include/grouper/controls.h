@@ -3,6 +3,7 @@
 // and each failed control appends a code to the record's error list. The
 // first blocking code (in the order the controls run) is the return code;
 // non-blocking codes are collected and change nothing.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,10 @@ struct ErrorList {
   std::array<std::int16_t, kErrorListCapacity> codes{};
   std::size_t count = 0;
 
+  // Only the codes of the last record are set (the rest stays 0): clearing
+  // those is enough, and far cheaper than the whole list for every record.
   void clear() {
-    codes.fill(0);
+    std::fill_n(codes.begin(), count, std::int16_t{0});
     count = 0;
   }
   void record_error(int code) {

@@ -217,6 +217,19 @@ class Tables {
 
   std::array<DiagnosisSlot, kDiagnosisSlotCount> diagnoses_{};
   std::array<ActSlot, kActSlotCount> acts_{};
+
+  // The records of the codes looked up last, direct-mapped on the code: a
+  // stay repeats its diagnoses week after week and a few codes make most of
+  // a file. A record depends only on the code and the open file, so a hit
+  // gives what the key scan gives.
+  struct DiagnosisCacheEntry {
+    std::uint64_t key = 0;  // the code's bytes and its length; 0: empty
+    std::uint8_t positions = 0;
+    std::array<std::uint8_t, table_layout::kDiagnosisRecordMax - 1> data{};
+  };
+  static constexpr std::size_t kDiagnosisCacheSize = 1024;
+  std::vector<DiagnosisCacheEntry> diagnosis_cache_;
+  std::size_t diagnosis_record_offset(std::string_view code) const;
 };
 
 }  // namespace pmsi
