@@ -22,27 +22,34 @@ namespace {
 
 bool given(const std::string& name) { return !name.empty() && name != "*.*"; }
 
-// Counts the records (line ends) that the grouper has written so far.
+// Estimates the records that the grouper has written so far: the file's size
+// over the mean line length of its first block, read once (reading the whole
+// file as it grows would cost as much as writing it).
 class RhaWatch {
  public:
   explicit RhaWatch(std::string path) : path_(std::move(path)) {}
   long lines() {
-    auto f = pmsi::open_file(path_, "rb");
-    if (!f) return lines_;
-    if (std::fseek(f->get(), offset_, SEEK_SET) != 0) return lines_;
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f->get())) > 0) {
-      offset_ += static_cast<long>(n);
-      for (std::size_t i = 0; i < n; ++i) lines_ += buf[i] == '\n';
+    std::error_code ec;
+    auto size = std::filesystem::file_size(pmsi::resolve(path_), ec);
+    if (ec || size == 0) return 0;
+    if (line_length_ == 0) {
+      auto f = pmsi::open_file(path_, "rb");
+      if (!f) return 0;
+      char buf[65536];
+      std::size_t n = std::fread(buf, 1, sizeof buf, f->get());
+      long ends = 0;
+      std::size_t last = 0;
+      for (std::size_t i = 0; i < n; ++i)
+        if (buf[i] == '\n') ++ends, last = i + 1;
+      if (ends == 0) return 0;  // not one whole line yet
+      line_length_ = static_cast<double>(last) / static_cast<double>(ends);
     }
-    return lines_;
+    return static_cast<long>(static_cast<double>(size) / line_length_);
   }
 
  private:
   std::string path_;
-  long offset_ = 0;
-  long lines_ = 0;
+  double line_length_ = 0;
 };
 
 }  // namespace
