@@ -161,8 +161,7 @@ bool Envoi::remplacer(const std::string& sent) {
 }
 
 void Envoi::supprimer(const std::string& path) {
-  if (!f_.existe(path, 0)) return;
-  if (auto st = pmsi::remove_file(path); !st)
+  if (auto st = f_.supprimer(path); !st)
     ui_.message({"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
 }
 

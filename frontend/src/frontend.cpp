@@ -2,6 +2,7 @@
 #include "frontend/frontend.h"
 
 #include <ctime>
+#include <filesystem>
 
 #include "common/dynlib.h"
 #include "common/paths.h"
@@ -69,6 +70,14 @@ bool Frontend::existe(const std::string& name, int report) {
     ui_.message({"Fichier introuvable ", kTitleListing, Icon::stop, Buttons::ok});
   }
   return false;
+}
+
+pmsi::Status Frontend::supprimer(const std::string& name) {
+  if (!existe(name, 0)) return {};
+  std::error_code ec;
+  std::filesystem::remove(pmsi::resolve(name), ec);
+  if (ec) return pmsi::Error{ec.message()};
+  return {};
 }
 
 void Frontend::visualiser(const std::string& name) {

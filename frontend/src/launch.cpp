@@ -1,7 +1,5 @@
 // "Lancer ": the checks, the grouping step, and the common steps of a launch
 // (programs, sort jobs, deletions) with their failure handling.
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "common/cp1252.h"
@@ -145,7 +143,7 @@ LaunchRun::Grouping LaunchRun::groupage() {
 
   status("Tri du fichier de RHS");
   std::string sorted = pmsi::join(w_, "$$$in.srt");
-  if (list_file(sorted) == Listing::found) remove_or_fail(sorted);
+  supprimer(sorted);
   std::string spec_path = pmsi::join(appli_, "fich1.ssp");
   busy(true);
   status("Lancement de VERDAN ...");
@@ -215,13 +213,7 @@ void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTr
 }
 
 void LaunchRun::supprimer(const std::string& path) {
-  if (f_.existe(path, 0)) remove_or_fail(path);
-}
-
-void LaunchRun::remove_or_fail(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(pmsi::resolve(path), ec);
-  if (ec) fail("supprimer", path, ec.message());
+  if (auto st = f_.supprimer(path); !st) fail("supprimer", path, st.error());
 }
 
 void LaunchRun::nettoyer() {

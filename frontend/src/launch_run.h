@@ -42,7 +42,6 @@ class LaunchRun {
   void trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats, Step step);
   void chaining_job(int job, const char* spec_name, StatTri& stats, Step step);
   void supprimer(const std::string& path);
-  void remove_or_fail(const std::string& path);
   void nettoyer();
   void rename_if_present(const std::string& from, const std::string& to);
 

@@ -19,39 +19,40 @@ std::string error_text(DWORD code) {
   return n ? std::string(buf, n) : "code " + std::to_string(code);
 }
 
+// Starts the command line as the system builds it, in a window shown as
+// `show`; the caller owns the process handle.
+pmsi::Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags) {
+  std::string line = cmd.windows_text();
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = show;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
+                        &pi))
+    return pmsi::Error{error_text(::GetLastError())};
+  ::CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
 class WinProcesses final : public Processes {
  public:
   pmsi::Result<int> run_and_wait(const CommandLine& cmd,
                                  const std::function<void()>& tick) override {
-    std::string line = cmd.windows_text();
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                          nullptr, &si, &pi))
-      return pmsi::Error{error_text(::GetLastError())};
-    ::CloseHandle(pi.hThread);
-    while (::WaitForSingleObject(pi.hProcess, tick ? 200 : INFINITE) == WAIT_TIMEOUT) tick();
+    auto process = create_process(cmd, SW_HIDE, CREATE_NO_WINDOW);
+    if (!process) return pmsi::Error{process.error()};
+    HANDLE h = *process;
+    while (::WaitForSingleObject(h, tick ? 200 : INFINITE) == WAIT_TIMEOUT) tick();
     DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hProcess);
+    ::GetExitCodeProcess(h, &code);
+    ::CloseHandle(h);
     return static_cast<int>(code & 0xFF);
   }
 
   pmsi::Status start(const CommandLine& cmd) override {
-    std::string line = cmd.windows_text();
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                          &pi))
-      return pmsi::Error{error_text(::GetLastError())};
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
+    auto process = create_process(cmd, SW_SHOWNORMAL, 0);
+    if (!process) return pmsi::Error{process.error()};
+    ::CloseHandle(*process);
     return {};
   }
 };

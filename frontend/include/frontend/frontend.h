@@ -3,7 +3,6 @@
 // chaining run), the viewing menu. The windows and kestro-cli fill the
 // WindowState, call these handlers and implement Ui.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "frontend/platform.h"
@@ -86,11 +85,14 @@ class Frontend {
   // cannot be started is ignored. The windows' Ui::show_file calls this.
   void start_viewer(const std::string& path);
 
+  // Deletes the file when existe(name, 0) finds it; the system's reason when
+  // the deletion fails (the caller decides what a failure means).
+  pmsi::Status supprimer(const std::string& name);
+
   Ui& ui() { return ui_; }
   Processes& processes() { return processes_; }
 
  private:
-  friend class LaunchRun;
   std::string appli_, travail_, visionneuse_;
   Ui& ui_;
   Processes& processes_;
