@@ -1,0 +1,66 @@
+// The front end's readers of files it is handed: the first-line checks of the
+// RHS and key files, the name rules, and the pub.key check with its length
+// prefix. The first byte picks what the rest is read as.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "frontend/export_steps.h"
+#include "frontend/first_line.h"
+#include "frontend/frontend.h"
+#include "support.h"
+#include "tutelle/tutelle.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const fuzz::fs::path file = fuzz::scratch() / "input";
+  switch (data[0] % 3) {
+    case 0: {
+      // The first line ends at the first CR; a lone LF does not end it.
+      fuzz::write_file(file, body);
+      const std::size_t cr = body.find('\r');
+      const std::size_t length = cr == std::string::npos ? body.size() : cr;
+      for (std::size_t head : {std::size_t{0}, std::size_t{12}, std::size_t{4096}}) {
+        auto first = kestro::read_first_line(file.string(), head);
+        check(static_cast<bool>(first));
+        check(first->length == length);
+        check(first->head == body.substr(0, std::min(head, length)));
+      }
+      break;
+    }
+    case 1: {
+      // A name as typed in the window: its base name holds no separator and
+      // no dot, and comes from the name's last component.
+      const std::string name = body.substr(0, 1024);
+      const std::string base = kestro::base_name(name);
+      check(base.find('.') == std::string::npos);
+      check(base.find('/') == std::string::npos);
+      check(name.find(base) != std::string::npos);
+      (void)kestro::incorrect_name(name);
+      break;
+    }
+    default: {
+      // The length prefix reads what the writer wrote, both in the front end
+      // and in the authority's tool; a pub.key made by the tool passes the
+      // export's check, and whatever the bytes, the check answers.
+      check(kestro::lirePrefixe(kestro::prefixerLongueur(body)) == body);
+      check(kestro::lirePrefixe(body) == tutelle::lire_prefixe(body));
+      fuzz::write_file(file, body);
+      (void)kestro::controleClef(file.string());
+      const std::string key = tutelle::pub_key_file(body);
+      fuzz::write_file(file, key);
+      check(kestro::controleClef(file.string()) == (key.size() <= kestro::kMaxPublicKeyFile));
+      break;
+    }
+  }
+  return 0;
+}
