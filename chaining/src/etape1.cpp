@@ -1,6 +1,7 @@
 #include "chaining/etape1.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,12 +27,15 @@ struct Counts {
 };
 
 // The ANO-HOSP record a HOSP-PMSI record was linked to, kept for the
-// following HOSP-PMSI records with the same administrative number.
+// following HOSP-PMSI records with the same administrative number: the
+// head of every ANO-PMSI line written for it ("%4.4s%c%17.17s").
 struct Link {
-  FieldText ano_code;
-  FieldText anonymous_number;
+  char head[kLinkedHeadLength];
   char status;
 };
+
+// A record as "%s" prints it: up to its first NUL. Only the findings need it.
+std::string text(std::string_view record) { return std::string(record.substr(0, record.find('\0'))); }
 
 class Merge {
  public:
@@ -55,8 +59,10 @@ class Merge {
   }
   void next_ano_hosp();
   void next_hosp_pmsi();
-  void write_linked(const Link& link, std::string_view hosp_record);
-  void write_unlinked(std::string_view hosp_record);
+  Link link_to_ano_hosp();
+  void write_linked(const Link& link);
+  void write_unlinked();
+  std::string_view hosp() const { return {hosp_, hosp_pmsi::length}; }
   void count_written(char status) {
     ++n_.written;
     if (status == kLinkSound) ++n_.sound;
@@ -70,20 +76,19 @@ class Merge {
   Counts n_;
 
   // ANO-HOSP side.
-  std::string ano_;        // current record
+  std::string_view ano_;   // current record, in the reader's block
   std::int32_t ano_line_ = 0;
   bool ano_held_ = false;  // a record read that still has its key to check
   int ano_sound_ = -1;     // its key check: -1 not made yet, 0 wrong, 1 sound
   bool ano_done_ = false;
-  std::string ano_previous_admin_;
+  KeyCopy ano_previous_admin_;
   bool ano_has_previous_ = false;
 
   // HOSP-PMSI side.
-  std::string raw_;
-  std::string hosp_;  // current record, 27 characters
+  char hosp_[hosp_pmsi::length + 1] = {};  // current record, 27 characters and a NUL
   std::int32_t hosp_line_ = 0;
   bool hosp_done_ = false;
-  std::string hosp_previous_admin_;
+  KeyCopy hosp_previous_admin_;
   bool hosp_has_previous_ = false;
   std::optional<Link> hosp_link_;  // the link of the current record, if any
 };
@@ -94,7 +99,7 @@ void Merge::next_ano_hosp() {
       ano_held_ = false;
       if (!ano_key_sound()) {
         err_.printf("C10 - Problème de calcul de clé d'intégrité sur ANO-HOSP :\n\t[ligne %d] [%s]\n",
-                    ano_line_, ano_.c_str());
+                    ano_line_, text(ano_).c_str());
         ++n_.wrong_keys;
       }
     }
@@ -103,13 +108,12 @@ void Merge::next_ano_hosp() {
       ano_done_ = true;
       return;
     }
-    if (ano_.size() >= ano_hosp::length &&
-        std::string_view(ano_).substr(0, ano_hosp::length) == ano_hosp::special_record) {
+    if (ano_.size() >= ano_hosp::length && ano_.substr(0, ano_hosp::length) == ano_hosp::special_record) {
       ++n_.ano_hosp_lines;
       err_.printf(
           "A14 - N° ANO-HOSP spécial (Problème lié à une anomalie de l'enregistrement VID-HOSP "
           "associé) :\n\t[ligne %d] [%s]\n",
-          n_.ano_hosp_lines, ano_.c_str());
+          n_.ano_hosp_lines, text(ano_).c_str());
       ++n_.special;
       continue;
     }
@@ -118,12 +122,12 @@ void Merge::next_ano_hosp() {
     ano_held_ = true;
     std::string_view admin = field(ano_, ano_hosp::admin_number);
     if (ano_has_previous_ &&
-        compare_key(admin, ano_previous_admin_, ano_hosp::admin_number.width) == 0) {
+        compare_key(admin, ano_previous_admin_.view(), ano_hosp::admin_number.width) == 0) {
       // The first record of a number is the one used.
       err_.printf(
           "B10 - N° Admisnistratif ayant plusieurs n° Anonyme dans fichier ANO-HOSP : \n\t[ligne %d] "
           "[%s] \n",
-          ano_line_, ano_.c_str());
+          ano_line_, text(ano_).c_str());
       ++n_.repeated_admin;
       continue;
     }
@@ -135,17 +139,19 @@ void Merge::next_ano_hosp() {
 
 void Merge::next_hosp_pmsi() {
   for (;;) {
-    if (!hosp_in_.next(raw_)) {
+    std::string_view raw;
+    if (!hosp_in_.next(raw)) {
       hosp_done_ = true;
       return;
     }
     // Every line is brought to 27 characters: completed with blanks or cut.
-    hosp_.assign(raw_, 0, hosp_pmsi::length);
-    hosp_.resize(hosp_pmsi::length, ' ');
+    const std::size_t kept = raw.size() < hosp_pmsi::length ? raw.size() : hosp_pmsi::length;
+    std::memcpy(hosp_, raw.data(), kept);
+    std::memset(hosp_ + kept, ' ', hosp_pmsi::length - kept);
     hosp_line_ = ++n_.hosp_pmsi_lines;
-    std::string_view admin = field(hosp_, hosp_pmsi::admin_number);
+    std::string_view admin = field(hosp(), hosp_pmsi::admin_number);
     if (!hosp_has_previous_ ||
-        compare_key(admin, hosp_previous_admin_, hosp_pmsi::admin_number.width) != 0) {
+        compare_key(admin, hosp_previous_admin_.view(), hosp_pmsi::admin_number.width) != 0) {
       hosp_previous_admin_.assign(admin);
       hosp_has_previous_ = true;
       hosp_link_.reset();
@@ -154,30 +160,42 @@ void Merge::next_hosp_pmsi() {
     // Another stay of the same administrative number: it shares the fate of
     // the previous record.
     if (hosp_link_) {
-      write_linked(*hosp_link_, hosp_);
+      write_linked(*hosp_link_);
       continue;
     }
     if (ano_done_)
       err_.printf("A20B - Fichier ANO-HOSP fini avant fichier HOSP-PMSI :\n\t[ligne %d] [%s] \n",
-                  hosp_line_, hosp_.c_str());
+                  hosp_line_, hosp_);
     else
       err_.printf(
           "A20 - N° Administratif dans fichier HOSP-PMSI mais pas dans le fichier de ANO-HOSP : "
           "\n\t[ligne %d] [%s] \n",
-          hosp_line_, hosp_.c_str());
-    write_unlinked(hosp_);
+          hosp_line_, hosp_);
+    write_unlinked();
     ++n_.hosp_pmsi_only;
   }
 }
 
-void Merge::write_linked(const Link& link, std::string_view hosp_record) {
-  out_.write(linked_line(link.ano_code.c_str(), link.status, link.anonymous_number.c_str(),
-                         field(hosp_record, hosp_pmsi::stay_number)));
+Link Merge::link_to_ano_hosp() {
+  Link link;
+  link.status = ano_key_sound() ? kLinkSound : kLinkWrongKey;
+  put_linked_head(link.head, field(ano_, ano_hosp::ano_code), link.status,
+                  field(ano_, ano_hosp::anonymous_number));
+  return link;
+}
+
+void Merge::write_linked(const Link& link) {
+  char line[ano_pmsi::length + 1];
+  std::memcpy(line, link.head, kLinkedHeadLength);
+  put_stay_number(line + kLinkedHeadLength, field(hosp(), hosp_pmsi::stay_number));
+  out_.write({line, sizeof line});
   count_written(link.status);
 }
 
-void Merge::write_unlinked(std::string_view hosp_record) {
-  out_.write(unlinked_line(kLinkNoAnoHosp, field(hosp_record, hosp_pmsi::stay_number)));
+void Merge::write_unlinked() {
+  char line[ano_pmsi::length + 1];
+  put_unlinked_line(line, kLinkNoAnoHosp, field(hosp(), hosp_pmsi::stay_number));
+  out_.write({line, sizeof line});
   count_written(kLinkNoAnoHosp);
 }
 
@@ -189,8 +207,8 @@ void Merge::run() {
       err_.printf(
           "A20B - N° Administratif dans fichier HOSP-PMSI mais pas dans le fichier de ANO-HOSP "
           "(fini): \n\t [ligne %d] [%s] \n",
-          hosp_line_, hosp_.c_str());
-      write_unlinked(hosp_);
+          hosp_line_, hosp_);
+      write_unlinked();
       ++n_.hosp_pmsi_only;
       next_hosp_pmsi();
       continue;
@@ -199,32 +217,31 @@ void Merge::run() {
       err_.printf(
           "A10B - N° Administratif dans fichier ANO-HOSP  mais pas dans le fichier HOSP-PMSI "
           "(fini): \n\t[ligne %d] [%s] \n",
-          ano_line_, ano_.c_str());
+          ano_line_, text(ano_).c_str());
       ++n_.ano_hosp_only;
       next_ano_hosp();
       continue;
     }
-    int c = compare_key(field(ano_, ano_hosp::admin_number), field(hosp_, hosp_pmsi::admin_number),
+    int c = compare_key(field(ano_, ano_hosp::admin_number), field(hosp(), hosp_pmsi::admin_number),
                         ano_hosp::admin_number.width);
     if (c < 0) {
       err_.printf(
           "A10 - N° Administratif dans fichier ANO-HOSP  mais pas dans le fichier HOSP-PMSI : "
           "\n\t[ligne %d] [%s] \n",
-          ano_line_, ano_.c_str());
+          ano_line_, text(ano_).c_str());
       ++n_.ano_hosp_only;
       next_ano_hosp();
     } else if (c > 0) {
       err_.printf(
           "A20 - N° Administratif dans fichier HOSP-PMSI mais pas dans le fichier de ANO-HOSP : "
           "\n\t [ligne %d] [%s] \n",
-          hosp_line_, hosp_.c_str());
-      write_unlinked(hosp_);
+          hosp_line_, hosp_);
+      write_unlinked();
       ++n_.hosp_pmsi_only;
       next_hosp_pmsi();
     } else {
-      Link link{field_text(ano_, ano_hosp::ano_code), field_text(ano_, ano_hosp::anonymous_number),
-                ano_key_sound() ? kLinkSound : kLinkWrongKey};
-      write_linked(link, hosp_);
+      Link link = link_to_ano_hosp();
+      write_linked(link);
       hosp_link_ = link;
       next_ano_hosp();
       next_hosp_pmsi();
@@ -251,27 +268,39 @@ void write_counts(pmsi::TextWriter& log, const Counts& n) {
 
 }  // namespace
 
+void put_linked_head(char* out, std::string_view ano_code, char status,
+                     std::string_view anonymous_number) {
+  out = put_padded(out, ano_code, 4);
+  *out++ = status;
+  put_padded(out, anonymous_number, 17);
+}
+
+void put_stay_number(char* out, std::string_view stay_number) {
+  put_padded(out, stay_number, 7);
+  out[7] = '\n';
+}
+
+void put_unlinked_line(char* out, char status, std::string_view stay_number) {
+  std::memcpy(out, "9999", 4);
+  out[4] = status;
+  std::memset(out + 5, 'X', 17);
+  put_stay_number(out + kLinkedHeadLength, stay_number);
+}
+
 std::string linked_line(std::string_view ano_code, char status, std::string_view anonymous_number,
                         std::string_view stay_number) {
   // "%4.4s%c%17.17s%7.7s\n"
-  std::string line;
-  line.reserve(ano_pmsi::length + 1);
-  append_padded(line, ano_code, 4);
-  line += status;
-  append_padded(line, anonymous_number, 17);
-  append_padded(line, stay_number, 7);
-  line += '\n';
-  return line;
+  char line[ano_pmsi::length + 1];
+  put_linked_head(line, ano_code, status, anonymous_number);
+  put_stay_number(line + kLinkedHeadLength, stay_number);
+  return std::string(line, sizeof line);
 }
 
 std::string unlinked_line(char status, std::string_view stay_number) {
   // "9999%cXXXXXXXXXXXXXXXXX%7.7s\n"
-  std::string line = "9999";
-  line += status;
-  line.append(17, 'X');
-  append_padded(line, stay_number, 7);
-  line += '\n';
-  return line;
+  char line[ano_pmsi::length + 1];
+  put_unlinked_line(line, status, stay_number);
+  return std::string(line, sizeof line);
 }
 
 int etape1(std::string_view program_dir, std::string_view ano_hosp_path,

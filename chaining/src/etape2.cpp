@@ -1,8 +1,11 @@
 #include "chaining/etape2.h"
 
 #include <cstdint>
+#include <cstring>
+#include <future>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "chaining/crclavix_interface.h"
 #include "chaining/files.h"
@@ -34,12 +37,30 @@ struct Side {
   Side(LineReader& reader, Field stay_field) : in(reader), stay(stay_field) {}
   LineReader& in;
   Field stay;
-  std::string record;
+  std::string_view record;  // in the reader's block
   std::int32_t line = 0;
   bool done = false;
-  std::string previous_stay;
+  KeyCopy previous_stay;
   bool has_previous = false;
 };
+
+// The stay's year as atoi reads it; 4 digits, the usual case, without the
+// call.
+int read_year(std::string_view year) {
+  if (year.size() == 4) {
+    int v = 0;
+    for (char c : year) {
+      const unsigned d = static_cast<unsigned char>(c) - '0';
+      if (d > 9) return static_cast<int>(pmsi::read_atoi(year));
+      v = v * 10 + static_cast<int>(d);
+    }
+    return v;
+  }
+  return static_cast<int>(pmsi::read_atoi(year));
+}
+
+// A record as "%s" prints it: up to its first NUL. Only the findings need it.
+std::string text(std::string_view record) { return std::string(record.substr(0, record.find('\0'))); }
 
 class Merge {
  public:
@@ -62,7 +83,7 @@ class Merge {
   Read read(Side& side, std::int32_t& lines);
   void next_ano_pmsi();
   void next_srha();
-  void write_srha(const std::string* partner);
+  void write_srha(const std::string_view* partner);
 
   Side ano_pmsi_;
   Side srha_;
@@ -71,6 +92,7 @@ class Merge {
   pmsi::TextWriter& ano_;
   Counts n_;
   char status_ = '0';  // chaining status of the next line written
+  std::string sha_line_;  // the SRHA line being written, its buffer reused
 };
 
 Merge::Read Merge::read(Side& side, std::int32_t& lines) {
@@ -82,7 +104,7 @@ Merge::Read Merge::read(Side& side, std::int32_t& lines) {
   } while (side.record.empty());
   side.line = ++lines;
   std::string_view stay = field(side.record, side.stay);
-  if (side.has_previous && compare_key(stay, side.previous_stay, side.stay.width) == 0)
+  if (side.has_previous && compare_key(stay, side.previous_stay.view(), side.stay.width) == 0)
     return Read::repeat;  // the first line of a stay number is the one used
   side.previous_stay.assign(stay);
   side.has_previous = true;
@@ -94,7 +116,7 @@ void Merge::next_ano_pmsi() {
     err_.printf(
         "B10 - Fichier HOSP-PMSI : N° de SSR correspondant à plusieurs N° Anonyme -> Problème de "
         "'recyclage' des n° de SSR : \n\t[ligne %d] [%s] \n",
-        ano_pmsi_.line, ano_pmsi_.record.c_str());
+        ano_pmsi_.line, text(ano_pmsi_.record).c_str());
     ++n_.repeated_ano_pmsi;
   }
 }
@@ -104,29 +126,34 @@ void Merge::next_srha() {
     err_.printf(
         "B11 - N° de SSR correspondant à plusieurs SRHA mod -> Problème de tri du fichier de SSR : "
         "\n\t[ligne %d] [%40.40s ...] \n",
-        srha_.line, srha_.record.c_str());
+        srha_.line, text(srha_.record).c_str());
     ++n_.repeated_srha;
   }
 }
 
-void Merge::write_srha(const std::string* partner) {
-  const std::string& s = srha_.record;
+void Merge::write_srha(const std::string_view* partner) {
+  const std::string_view s = srha_.record;
   ++n_.written;
-  // The final SRHA line: the line without its chaining prefix.
-  sha_.write(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
-  sha_.write("\n");
+  // The final SRHA line: the line without its chaining prefix, given to the
+  // writer with its line end in one piece (one write per line, not two).
+  sha_line_.assign(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
+  sha_line_ += '\n';
+  sha_.write(sha_line_);
 
   std::string_view finess = field(s, srha::finess), month_year = field(s, srha::month_year),
                    ordinal = field(s, srha::stay_ordinal);
+  char line[kChainingLineLength];
   if (partner) {
     std::string_view anonymous = field(*partner, ano_pmsi::anonymous_number);
-    std::string block = key_block(field(*partner, ano_pmsi::key_block_head), status_, anonymous);
-    int stay_year = static_cast<int>(pmsi::read_atoi(field(s, srha::year)));
-    std::string days = day_count(field(s, srha::first_monday), stay_year, anonymous);
-    ano_.write(chaining_line(finess, month_year, block, days, ordinal));
+    char block[kKeyBlockLength];
+    put_key_block(block, field(*partner, ano_pmsi::key_block_head), status_, anonymous);
+    char days[4];
+    put_day_count(days, field(s, srha::first_monday), read_year(field(s, srha::year)), anonymous);
+    put_chaining_line(line, finess, month_year, {block, sizeof block}, {days, sizeof days}, ordinal);
   } else {
-    ano_.write(chaining_line_alone(finess, month_year, status_, ordinal));
+    put_chaining_line_alone(line, finess, month_year, status_, ordinal);
   }
+  ano_.write({line, sizeof line});
   if (status_ == '0') ++n_.sound;
   status_ = '0';
 }
@@ -139,7 +166,7 @@ void Merge::run() {
       err_.printf(
           "A10B  - N° de SSR dans fichier RHA modifié mais pas dans le fichier ANO-PMSI "
           "(fini):\n\t[ligne %d] [%40.40s ...]  \n",
-          srha_.line, srha_.record.c_str());
+          srha_.line, text(srha_.record).c_str());
       ++n_.srha_only;
       status_ = '1';
       write_srha(nullptr);
@@ -150,7 +177,7 @@ void Merge::run() {
       err_.printf(
           "A20B - N° de SSR dans fichier ANO-PMSI mais pas dans le fichier de SRHA modifié (fini) "
           ":\n\t[ligne %d] [%s] \n",
-          ano_pmsi_.line, ano_pmsi_.record.c_str());
+          ano_pmsi_.line, text(ano_pmsi_.record).c_str());
       ++n_.ano_pmsi_only;
       next_ano_pmsi();
       continue;
@@ -161,14 +188,14 @@ void Merge::run() {
       err_.printf(
           "A20 - N° de SSR dans fichier ANO-PMSI mais pas dans le fichier de SRHA modifié:\n\t[ligne "
           "%d] [%s] \n",
-          ano_pmsi_.line, ano_pmsi_.record.c_str());
+          ano_pmsi_.line, text(ano_pmsi_.record).c_str());
       ++n_.ano_pmsi_only;
       next_ano_pmsi();
     } else if (c > 0) {
       err_.printf(
           "A10  - N° de SSR dans fichier RHA modifié mais pas dans le fichier ANO-PMSI :\n\t[ligne "
           "%d] [%40.40s ...]  \n",
-          srha_.line, srha_.record.c_str());
+          srha_.line, text(srha_.record).c_str());
       ++n_.srha_only;
       status_ = '1';
       write_srha(nullptr);
@@ -181,10 +208,35 @@ void Merge::run() {
   }
 }
 
+// The sum of N.rha for its seal, made on another thread while the merge
+// runs: the file is as long as the merge's inputs, and its sum, one byte after
+// the other, would otherwise come after the merge. Nothing else writes N.rha
+// during etape2; the seal still checks its size before taking the sum up.
+class SumAhead {
+ public:
+  explicit SumAhead(const std::string& rha_path) {
+    try {
+      sum_ = std::async(std::launch::async, [rha_path] { return sum_rha(rha_path); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the seal reads the file itself.
+    }
+  }
+  // The sum, once made; null when it could not be (the seal then reads the
+  // file and reports what goes wrong).
+  const FileSum* get() {
+    if (sum_.valid()) done_.emplace(sum_.get());
+    return done_ && *done_ ? &done_->value() : nullptr;
+  }
+
+ private:
+  std::future<pmsi::Result<FileSum>> sum_;
+  std::optional<pmsi::Result<FileSum>> done_;
+};
+
 // Seals N.rha with the key of N.ano. Without the library the key buffer
 // keeps its "0000"; a missing N.rha is reported and nothing is created.
 void seal(std::string_view program_dir, const std::string& ano_path, const std::string& rha_path,
-          pmsi::TextWriter& err) {
+          const FileSum* rha_sum, pmsi::TextWriter& err) {
   Key key{kKeyBufferFill[0], kKeyBufferFill[1], kKeyBufferFill[2], kKeyBufferFill[3]};
   std::optional<FileKeys> keys;
   if (auto k = FileKeys::load(program_dir))
@@ -197,7 +249,7 @@ void seal(std::string_view program_dir, const std::string& ano_path, const std::
       err.printf("Problème lors de la réalisation de la CRC de contrôle sur %s", ano_path.c_str());
     key = o.key;
   }
-  if (!seal_rha(rha_path, key))
+  if (!seal_rha(rha_path, key, rha_sum))
     err.printf("Problème lors du scellement du fichier %s\n", rha_path.c_str());
   if (keys) keys->release();
 }
@@ -226,43 +278,56 @@ void write_counts(pmsi::TextWriter& log, const Counts& n) {
 
 }  // namespace
 
+void put_key_block(char* out, std::string_view head, char status, std::string_view anonymous_number) {
+  out = put_padded(out, head, 5);
+  *out++ = status;
+  put_padded(out, anonymous_number, 17);
+}
+
+void put_chaining_line(char* out, std::string_view finess, std::string_view month_year,
+                       std::string_view key_block, std::string_view day_count,
+                       std::string_view stay_ordinal) {
+  out = put_padded(out, finess, 9);
+  out = put_padded(out, month_year, 6);
+  out = put_padded(out, key_block, 23);
+  out = put_padded(out, day_count, 4);
+  out = put_padded(out, stay_ordinal, 7);
+  *out = '\n';
+}
+
+void put_chaining_line_alone(char* out, std::string_view finess, std::string_view month_year,
+                             char status, std::string_view stay_ordinal) {
+  out = put_padded(out, finess, 9);
+  out = put_padded(out, month_year, 6);
+  std::memcpy(out, "99999", 5);
+  out[5] = status;
+  std::memset(out + 6, 'X', 21);
+  out = put_padded(out + 27, stay_ordinal, 7);
+  *out = '\n';
+}
+
 std::string key_block(std::string_view head, char status, std::string_view anonymous_number) {
   // "%5.5s%c%17.17s"
-  std::string block;
-  append_padded(block, head, 5);
-  block += status;
-  append_padded(block, anonymous_number, 17);
-  return block;
+  char block[kKeyBlockLength];
+  put_key_block(block, head, status, anonymous_number);
+  return std::string(block, sizeof block);
 }
 
 std::string chaining_line(std::string_view finess, std::string_view month_year,
                           std::string_view key_block, std::string_view day_count,
                           std::string_view stay_ordinal) {
   // "%9.9s%6.6s%23.23s%4.4s%7.7s\n"
-  std::string line;
-  line.reserve(50);
-  append_padded(line, finess, 9);
-  append_padded(line, month_year, 6);
-  append_padded(line, key_block, 23);
-  append_padded(line, day_count, 4);
-  append_padded(line, stay_ordinal, 7);
-  line += '\n';
-  return line;
+  char line[kChainingLineLength];
+  put_chaining_line(line, finess, month_year, key_block, day_count, stay_ordinal);
+  return std::string(line, sizeof line);
 }
 
 std::string chaining_line_alone(std::string_view finess, std::string_view month_year, char status,
                                 std::string_view stay_ordinal) {
   // "%9.9s%6.6s99999%cXXXXXXXXXXXXXXXXXXXXX%7.7s\n"
-  std::string line;
-  line.reserve(50);
-  append_padded(line, finess, 9);
-  append_padded(line, month_year, 6);
-  line += "99999";
-  line += status;
-  line.append(21, 'X');
-  append_padded(line, stay_ordinal, 7);
-  line += '\n';
-  return line;
+  char line[kChainingLineLength];
+  put_chaining_line_alone(line, finess, month_year, status, stay_ordinal);
+  return std::string(line, sizeof line);
 }
 
 int etape2(std::string_view program_dir, std::string_view base_name) {
@@ -297,11 +362,12 @@ int etape2(std::string_view program_dir, std::string_view base_name) {
     return 1;
   }
 
+  SumAhead rha_sum(rha_path);
   Merge merge(ano_pmsi.value(), srha.value(), err.value(), sha.value(), ano.value());
   merge.run();
 
   ano->close();
-  seal(program_dir, ano_path, rha_path, err.value());
+  seal(program_dir, ano_path, rha_path, rha_sum.get(), err.value());
   sha->close();
   write_counts(log.value(), merge.counts());
   log->close();

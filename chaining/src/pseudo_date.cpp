@@ -1,5 +1,7 @@
 #include "chaining/pseudo_date.h"
 
+#include <cstring>
+
 #include "common/fields.h"
 #include "common/format.h"
 
@@ -26,6 +28,17 @@ std::int16_t day_number(long d, long m, long y) {
   return static_cast<std::int16_t>(n);
 }
 
+// The value of n digits at p, or -1 when one of them is not a digit.
+long digits(const char* p, int n) {
+  long v = 0;
+  for (int i = 0; i < n; ++i) {
+    const unsigned c = static_cast<unsigned char>(p[i]) - '0';
+    if (c > 9) return -1;
+    v = v * 10 + static_cast<long>(c);
+  }
+  return v;
+}
+
 }  // namespace
 
 int anonymous_sum(std::string_view anonymous_number) {
@@ -47,14 +60,24 @@ std::string pseudo_date(int sum, int stay_year) {
 }
 
 std::int16_t day_number_1980(std::string_view ddmmyyyy) {
+  // A date of 8 digits, the usual case, reads the same as through atoi; the
+  // day count is made for every stay.
+  if (ddmmyyyy.size() >= 8) {
+    const long d = digits(ddmmyyyy.data(), 2), m = digits(ddmmyyyy.data() + 2, 2),
+               y = digits(ddmmyyyy.data() + 4, 4);
+    if (d >= 0 && m >= 0 && y >= 0) return day_number(d, m, y);
+  }
   long d = pmsi::read_atoi(pmsi::field(ddmmyyyy, 0, 2));
   long m = pmsi::read_atoi(pmsi::field(ddmmyyyy, 2, 2));
   long y = pmsi::read_atoi(pmsi::field(ddmmyyyy, 4, 4));
   return day_number(d, m, y);
 }
 
-std::string day_count(std::string_view first_monday, int stay_year, std::string_view anonymous_number) {
-  if (first_monday.size() == 8 && pmsi::is_blank(first_monday)) return "XXXX";
+namespace {
+
+// The days from the pseudo date to a first Monday that is not blank.
+int days_from_pseudo_date(std::string_view first_monday, int stay_year,
+                          std::string_view anonymous_number) {
   int sum = anonymous_sum(anonymous_number);
   int pseudo_year = stay_year - positive_remainder(sum, 24) - 1;
   // The pseudo date is counted as its "%02d%02d%4d" text reads back; its day
@@ -64,13 +87,44 @@ std::string day_count(std::string_view first_monday, int stay_year, std::string_
       pseudo_year >= -999 && pseudo_year <= 9999
           ? day_number(positive_remainder(sum, 27) + 1, positive_remainder(sum, 11) + 1, pseudo_year)
           : day_number_1980(pseudo_date(sum, stay_year));
-  int days = day_number_1980(first_monday) - pseudo;
+  return day_number_1980(first_monday) - pseudo;
+}
+
+bool is_blank_date(std::string_view first_monday) {
+  return first_monday.size() == 8 && pmsi::is_blank(first_monday);
+}
+
+void put_four_digits(char* out, int n) {
+  for (int i = 3; i >= 0; --i, n /= 10) out[i] = static_cast<char>('0' + n % 10);
+}
+
+}  // namespace
+
+std::string day_count(std::string_view first_monday, int stay_year, std::string_view anonymous_number) {
+  if (is_blank_date(first_monday)) return "XXXX";
+  int days = days_from_pseudo_date(first_monday, stay_year, anonymous_number);
   if (days >= 0 && days <= 9999) {
     std::string out(4, '0');
-    for (int i = 3; i >= 0; --i, days /= 10) out[static_cast<std::size_t>(i)] = static_cast<char>('0' + days % 10);
+    put_four_digits(out.data(), days);
     return out;
   }
   return pmsi::format("%04d", days);
+}
+
+void put_day_count(char* out, std::string_view first_monday, int stay_year,
+                   std::string_view anonymous_number) {
+  if (is_blank_date(first_monday)) {
+    std::memcpy(out, "XXXX", 4);
+    return;
+  }
+  int days = days_from_pseudo_date(first_monday, stay_year, anonymous_number);
+  if (days >= 0 && days <= 9999) {
+    put_four_digits(out, days);
+    return;
+  }
+  // "%04d" of a count out of range takes at least 4 characters: the line
+  // keeps the first 4.
+  std::memcpy(out, pmsi::format("%04d", days).data(), 4);
 }
 
 }  // namespace chaining

@@ -1,30 +1,61 @@
 #include "chaining/seal.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "common/paths.h"
-#include "common/table_sum.h"
 
 namespace chaining {
+namespace {
 
-pmsi::Status seal_rha(std::string_view rha_path, const Key& key) {
+// Adds the bytes from the file's position to its end.
+pmsi::Status add_to_end(std::FILE* fp, std::string_view path, FileSum& s) {
+  std::vector<std::uint8_t> buf(1 << 20);
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0) {
+    s.sum.update({buf.data(), n});
+    s.size += n;
+  }
+  if (std::ferror(fp)) return pmsi::Error{"read error on '" + std::string(path) + "'"};
+  return {};
+}
+
+bool has_size(std::string_view path, std::uint64_t size) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(pmsi::resolve(path), ec);
+  return !ec && n == size;
+}
+
+}  // namespace
+
+pmsi::Result<FileSum> sum_rha(std::string_view rha_path) {
+  auto f = pmsi::open_file(rha_path, "rb");
+  if (!f) return pmsi::Error{f.error()};
+  FileSum s;
+  if (auto st = add_to_end(f->get(), rha_path, s); !st) return pmsi::Error{st.error()};
+  return s;
+}
+
+pmsi::Status seal_rha(std::string_view rha_path, const Key& key, const FileSum* ahead) {
   // "r+b" never creates the file.
   auto f = pmsi::open_file(rha_path, "r+b");
   if (!f) return pmsi::Error{f.error()};
   std::FILE* fp = f->get();
   // The sum runs over the file as it will stand once the key is appended: the
   // present bytes, then the key.
-  pmsi::TableSum sum;
-  std::vector<std::uint8_t> buf(1 << 16);
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0) sum.update({buf.data(), n});
-  if (std::ferror(fp)) return pmsi::Error{"read error on '" + std::string(rha_path) + "'"};
+  FileSum s;
+  if (ahead && has_size(rha_path, ahead->size)) {
+    s = *ahead;
+  } else if (auto st = add_to_end(fp, rha_path, s); !st) {
+    return st;
+  }
   std::string_view key_text(key.data(), key.size());
-  sum.update(key_text);
-  pmsi::Sum4 s = sum.result();
-  char seal[8] = {key[0], key[1], key[2], key[3], static_cast<char>(s[0]),
-                  static_cast<char>(s[1]), static_cast<char>(s[2]), static_cast<char>(s[3])};
+  s.sum.update(key_text);
+  pmsi::Sum4 sum = s.sum.result();
+  char seal[8] = {key[0], key[1], key[2], key[3], static_cast<char>(sum[0]),
+                  static_cast<char>(sum[1]), static_cast<char>(sum[2]), static_cast<char>(sum[3])};
   if (std::fseek(fp, 0, SEEK_END) != 0 || std::fwrite(seal, 1, sizeof seal, fp) != sizeof seal ||
       std::fclose(f->release()) != 0)
     return pmsi::Error{"write error on '" + std::string(rha_path) + "'"};

@@ -51,6 +51,9 @@ TEST(ChainingPseudoDate, DayNumberFrom1980) {
 
 TEST(ChainingPseudoDate, BlankFirstMondayGivesXXXX) {
   EXPECT_EQ(day_count("        ", 0, "AAAAAAAAAAAAAAAAA"), "XXXX");
+  char out[4];
+  put_day_count(out, "        ", 0, "AAAAAAAAAAAAAAAAA");
+  EXPECT_EQ(std::string(out, 4), "XXXX");
   // 17 x 65 = 1105: day 26, month 6, two years before: 26 June 2008.
   EXPECT_EQ(day_count("04012010", 2010, "AAAAAAAAAAAAAAAAA"), "0557");
 }
@@ -69,6 +72,10 @@ TEST(ChainingPseudoDate, DayCountMatchesTheTexts) {
       int want = chaining::day_number_1980(monday) - chaining::day_number_1980(chaining::pseudo_date(s, year));
       std::string text = pmsi::format("%04d", want);
       EXPECT_EQ(chaining::day_count(monday, year, anonymous), text) << year << " " << anonymous;
+      // As the chaining line prints it.
+      char out[4];
+      chaining::put_day_count(out, monday, year, anonymous);
+      EXPECT_EQ(std::string(out, 4), pmsi::format("%4.4s", text.c_str())) << year << " " << anonymous;
     }
 }
 

@@ -13,6 +13,10 @@ namespace {
 
 const std::vector<std::string> kFields = {
     "", "7", "1234567", "12345678901234567890123456", std::string("12\0" "45", 5), "AB CD  ",
+    // A NUL inside a field as long as its width or longer: at the 4th, 9th,
+    // 14th and 21st characters.
+    std::string("123\0" "5678901234567890123456", 26), std::string("12345678\0" "01234567890123456", 26),
+    std::string("1234567890123\0" "567890123456", 26), std::string("12345678901234567890\0" "23456", 26),
 };
 
 TEST(ChainingRecordLines, SameAsTheirFormats) {

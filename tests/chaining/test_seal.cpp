@@ -30,6 +30,29 @@ TEST(ChainingSeal, KeyThenSumOfWholeFileIncludingKey) {
   EXPECT_EQ(read_file(rha).size(), cases[1].sealed.size() + 8);
 }
 
+// A sum made ahead is the sum of the file as it stood; when the file has
+// changed size since, the seal reads it again.
+TEST(ChainingSeal, SumMadeAheadGivesTheSameSeal) {
+  TempProgramDir p(false);
+  fs::path rha = p.wks() / "N.rha";
+  const std::string sealed = std::string("ABC29B1") + std::string("\x3f\xb2\x00\xd2", 4);
+  write_file(rha, "ABC");
+  auto ahead = chaining::sum_rha(rha.string());
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ahead->size, 3u);
+  ASSERT_TRUE(chaining::seal_rha(rha.string(), {'2', '9', 'B', '1'}, &ahead.value()));
+  EXPECT_EQ(read_file(rha), sealed);
+
+  write_file(rha, "AB");
+  auto stale = chaining::sum_rha(rha.string());
+  ASSERT_TRUE(stale);
+  write_file(rha, "ABC");
+  ASSERT_TRUE(chaining::seal_rha(rha.string(), {'2', '9', 'B', '1'}, &stale.value()));
+  EXPECT_EQ(read_file(rha), sealed);
+
+  EXPECT_FALSE(chaining::sum_rha((p.wks() / "none.rha").string()));
+}
+
 TEST(ChainingSeal, MissingFileIsAnErrorAndNothingIsCreated) {
   TempProgramDir p(false);
   fs::path rha = p.wks() / "N.rha";

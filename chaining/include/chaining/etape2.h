@@ -3,6 +3,7 @@
 // SRHA file on the SSR stay number, writes the final SRHA file N.sha and the
 // chaining file N.ano, then seals N.rha with the key of N.ano and a table_sum.
 // Findings go to etape1.err, counts to etape1.log, both appended to.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,16 @@ std::string chaining_line(std::string_view finess, std::string_view month_year,
                           std::string_view stay_ordinal);
 std::string chaining_line_alone(std::string_view finess, std::string_view month_year, char status,
                                 std::string_view stay_ordinal);
+
+// The same, written into fixed buffers as the merge writes them: a key block
+// of 23 characters, chaining lines of 50 (line end included).
+inline constexpr std::size_t kKeyBlockLength = 23;
+inline constexpr std::size_t kChainingLineLength = 50;
+void put_key_block(char* out, std::string_view head, char status, std::string_view anonymous_number);
+void put_chaining_line(char* out, std::string_view finess, std::string_view month_year,
+                       std::string_view key_block, std::string_view day_count,
+                       std::string_view stay_ordinal);
+void put_chaining_line_alone(char* out, std::string_view finess, std::string_view month_year,
+                             char status, std::string_view stay_ordinal);
 
 }  // namespace chaining

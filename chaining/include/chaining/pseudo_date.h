@@ -28,5 +28,9 @@ std::int16_t day_number_1980(std::string_view ddmmyyyy);
 // is blank, else "%04d" of its day number minus that of the pseudo date (cut
 // to 4 characters by the line's format).
 std::string day_count(std::string_view first_monday, int stay_year, std::string_view anonymous_number);
+// The same as the chaining line prints it ("%4.4s"), into out[0, 4), without
+// building a string: it is made for every stay.
+void put_day_count(char* out, std::string_view first_monday, int stay_year,
+                   std::string_view anonymous_number);
 
 }  // namespace chaining
