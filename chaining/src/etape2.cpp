@@ -92,7 +92,6 @@ class Merge {
   pmsi::TextWriter& ano_;
   Counts n_;
   char status_ = '0';  // chaining status of the next line written
-  std::string sha_line_;  // the SRHA line being written, its buffer reused
 };
 
 Merge::Read Merge::read(Side& side, std::int32_t& lines) {
@@ -134,11 +133,9 @@ void Merge::next_srha() {
 void Merge::write_srha(const std::string_view* partner) {
   const std::string_view s = srha_.record;
   ++n_.written;
-  // The final SRHA line: the line without its chaining prefix, given to the
-  // writer with its line end in one piece (one write per line, not two).
-  sha_line_.assign(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
-  sha_line_ += '\n';
-  sha_.write(sha_line_);
+  // The final SRHA line: the line without its chaining prefix.
+  sha_.write(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
+  sha_.write("\n");
 
   std::string_view finess = field(s, srha::finess), month_year = field(s, srha::month_year),
                    ordinal = field(s, srha::stay_ordinal);

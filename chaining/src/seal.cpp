@@ -12,7 +12,8 @@ namespace {
 
 // Adds the bytes from the file's position to its end.
 pmsi::Status add_to_end(std::FILE* fp, std::string_view path, FileSum& s) {
-  std::vector<std::uint8_t> buf(1 << 20);
+  // Small enough to stay in cache for both loops of the sum.
+  std::vector<std::uint8_t> buf(1 << 16);
   std::size_t n;
   while ((n = std::fread(buf.data(), 1, buf.size(), fp)) > 0) {
     s.sum.update({buf.data(), n});
