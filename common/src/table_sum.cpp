@@ -6,15 +6,27 @@
 
 namespace pmsi {
 
+namespace {
+
+std::uint16_t add_rotate(std::uint16_t r, std::uint8_t c) {
+  r = static_cast<std::uint16_t>(r + c);
+  return static_cast<std::uint16_t>((r << 1) | (r >> 15));
+}
+
+}  // namespace
+
 void TableSum::update(std::span<const std::uint8_t> bytes) {
-  // Two loops: the rotating sum is a chain, one byte after the other, while
-  // the plain sum on its own lets the compiler add many bytes per step. An
-  // RHA file of a million stays is summed in a fifth less time this way.
+  // The rotating sum is a chain, one byte after the other: four bytes per
+  // step spare the loop's own instructions. The plain sum has a loop of its
+  // own, where the compiler adds many bytes per step. An RHA file of a
+  // million stays is summed in a fifth less time this way.
+  const std::uint8_t* p = bytes.data();
+  const std::size_t n = bytes.size();
   std::uint16_t r = r_;
-  for (std::uint8_t c : bytes) {
-    r = static_cast<std::uint16_t>(r + c);
-    r = static_cast<std::uint16_t>((r << 1) | (r >> 15));
-  }
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    r = add_rotate(add_rotate(add_rotate(add_rotate(r, p[i]), p[i + 1]), p[i + 2]), p[i + 3]);
+  for (; i < n; ++i) r = add_rotate(r, p[i]);
   std::uint16_t s = s_;
   for (std::uint8_t c : bytes) s = static_cast<std::uint16_t>(s + c);
   r_ = r, s_ = s;
