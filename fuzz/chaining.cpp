@@ -8,7 +8,8 @@
 //   bit 2  the last file is missing (HOSP-PMSI for etape1, N.rha for etape2)
 // Checked: the exit code, one ANO-PMSI line of 29 characters per HOSP-PMSI
 // line, one N.sha line and one N.ano line of 49 characters per SRHA stay, and
-// the 8 bytes of the seal appended to N.rha.
+// the seal appended to N.rha: the key of N.ano ("0000" without the library)
+// and the table_sum of N.rha as sealed.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -20,6 +21,8 @@
 #include "chaining/etape2.h"
 #include "chaining/records.h"
 #include "common/dynlib.h"
+#include "common/format.h"
+#include "common/table_sum.h"
 #include "support.h"
 
 namespace {
@@ -98,6 +101,16 @@ std::size_t stay_count(std::string_view text) {
   return n;
 }
 
+// CRC-16/CCITT-FALSE as "%04X": the key of a file.
+std::string crc16_key(std::string_view bytes) {
+  unsigned crc = 0xFFFF;
+  for (unsigned char c : bytes) {
+    crc ^= static_cast<unsigned>(c) << 8;
+    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+  }
+  return pmsi::format("%04X", crc);
+}
+
 void run_etape1(const fs::path& prog, bool missing, std::string_view ano_hosp,
                 std::string_view hosp_pmsi) {
   const fs::path w = fresh_work_dir(prog);
@@ -110,7 +123,7 @@ void run_etape1(const fs::path& prog, bool missing, std::string_view ano_hosp,
   if (ano_pmsi.size() != (chaining::ano_pmsi::length + 2) * line_count(hosp_pmsi)) broken();
 }
 
-void run_etape2(const fs::path& prog, bool missing, std::string_view ano_pmsi, std::string_view srha,
+void run_etape2(const fs::path& prog, bool library, bool missing, std::string_view ano_pmsi, std::string_view srha,
                 std::string_view rha) {
   const fs::path w = fresh_work_dir(prog);
   const std::string base(kBaseName);
@@ -120,12 +133,19 @@ void run_etape2(const fs::path& prog, bool missing, std::string_view ano_pmsi, s
   if (chaining::etape2(prog.string() + "/", base) != 0) broken();
   const std::size_t stays = stay_count(srha);
   if (count_lf(fuzz::read_file(w / (base + ".sha"))) != stays) broken();
-  if (fuzz::read_file(w / (base + ".ano")).size() != 51 * stays) broken();
+  const std::string ano = fuzz::read_file(w / (base + ".ano"));
+  if (ano.size() != 51 * stays) broken();
   if (missing) {
     if (fs::exists(w / (base + ".rha"))) broken();
-  } else if (fs::file_size(w / (base + ".rha")) != rha.size() + 8) {
-    broken();
+    return;
   }
+  const std::string sealed = fuzz::read_file(w / (base + ".rha"));
+  if (sealed.size() != rha.size() + 8 || sealed.compare(0, rha.size(), rha) != 0) broken();
+  const std::string key = sealed.substr(rha.size(), 4);
+  if (key != (library ? crc16_key(ano) : std::string("0000"))) broken();
+  const pmsi::Sum4 sum = pmsi::table_sum(std::string_view(sealed).substr(0, rha.size() + 4));
+  if (std::string_view(sealed).substr(rha.size() + 4) != std::string_view(reinterpret_cast<const char*>(sum.data()), 4))
+    broken();
 }
 
 }  // namespace
@@ -139,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto [first, rest] = fuzz::split_input(data + 1, size - 1);
   if (selector & 1) {
     auto [second, third] = fuzz::split_input(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
-    run_etape2(prog, missing, first, second, third);
+    run_etape2(prog, library, missing, first, second, third);
   } else {
     run_etape1(prog, missing, first, rest);
   }

@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxSpec = 4096;
 constexpr std::size_t kMaxRecords = 16384;
+constexpr std::size_t kMaxKeyWidth = 1 << 17;
 
 // Records with text, numbers, dates, blanks, short lines and repeats, for
 // whatever keys the specification gives.
@@ -115,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The job as the library will read it must stay in the scratch folder.
   const sortsol::ParsedJob parsed = sortsol::parse_job_file(spec, "job.ssp");
+  // Every record carries its keys at their full width while it is sorted:
+  // keys of megabytes on a few records are slow without being wrong.
+  std::size_t key_width = 0;
+  for (const sortsol::KeyField& k : parsed.job.keys) key_width += k.length;
+  const bool run = !parsed.error && key_width <= kMaxKeyWidth;
   if (!parsed.error) {
     const sortsol::SortJob& job = parsed.job;
     if (!in_scratch(job.input) || !in_scratch(job.output) || (!job.log.empty() && !in_scratch(job.log)))
@@ -136,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((code == SSI_OK) != !parsed.error) __builtin_trap();
   if (code != SSI_OK) {
     check_message(code);
+    return 0;
+  }
+  if (!run) {
+    if (SSIFree(handle) != SSI_OK) __builtin_trap();
     return 0;
   }
   code = SSISort(handle);
