@@ -10,7 +10,8 @@
 //           write buffer makes it the slowest), else run_sort with a budget
 //           of a few KiB and a fan-in of 2, 3 or 16 (runs and merge passes)
 //   byte 2-4 one byte per key: kind (% 3: String, UIntS, Date), offset
-//           (/ 3 % 12), length of a String or UIntS (/ 36 + 1)
+//           (/ 3 % 12), length of a String or UIntS (/ 36 + 1, or 260 from
+//           252 on: a two-byte length in the normalised key, long numbers)
 // A mismatch with the model traps.
 #include <algorithm>
 #include <cstdint>
@@ -255,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeyField k;
     k.kind = static_cast<KeyKind>(b % 3);
     k.offset = b / 3 % 12;
-    k.length = k.kind == KeyKind::date ? 8 : b / 36 + 1;
+    k.length = k.kind == KeyKind::date ? 8 : b >= 252 ? 260 : b / 36 + 1;
     keys.push_back(k);
   }
   const std::string_view text(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
