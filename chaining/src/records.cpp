@@ -24,13 +24,14 @@ FieldText field_text(std::string_view record, Field f) {
   FieldText t{};
   std::string_view v = field(record, f);
   std::size_t n = v.size() < sizeof t.text - 1 ? v.size() : sizeof t.text - 1;
-  std::memcpy(t.text, v.data(), n);
+  // A field the record does not reach is empty with a null pointer.
+  if (n > 0) std::memcpy(t.text, v.data(), n);
   t.text[n] = '\0';
   return t;
 }
 
 void append_padded(std::string& out, std::string_view f, std::size_t width) {
-  if (const void* nul = std::memchr(f.data(), '\0', f.size()))
+  if (const void* nul = f.empty() ? nullptr : std::memchr(f.data(), '\0', f.size()))
     f = f.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - f.data()));
   if (f.size() > width) f = f.substr(0, width);
   out.append(width - f.size(), ' ');
