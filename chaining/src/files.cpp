@@ -1,5 +1,7 @@
 #include "chaining/files.h"
 
+#include <utility>
+
 #include "common/paths.h"
 
 namespace chaining {
@@ -28,6 +30,23 @@ bool LineReader::next(std::string& line) {
     line.append(buf_.data(), n);
   }
   return any;
+}
+
+namespace {
+std::string unwritten_message(const std::string& path) { return "Pb d'écriture fichier : " + path + "\n"; }
+}  // namespace
+
+bool WriteCheck::close(pmsi::TextWriter& out, const std::string& path) {
+  if (out.close()) return true;
+  messages_ += unwritten_message(path);
+  err_.printf("Pb d'écriture fichier : %s\n", path.c_str());
+  return false;
+}
+
+bool WriteCheck::finish(std::string* console) {
+  if (err_.close()) return messages_.empty();
+  if (console) *console += messages_ + unwritten_message(err_path_);
+  return false;
 }
 
 }  // namespace chaining

@@ -1,8 +1,10 @@
 #pragma once
 // Files of the chaining programs: the working directory derived from the
-// program directory, and the line reader of their inputs.
+// program directory, the line reader of their inputs, and the check of their
+// outputs at the end of a run.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -28,6 +30,28 @@ class LineReader {
   explicit LineReader(pmsi::TextReader reader) : reader_(std::move(reader)), buf_(1 << 12) {}
   pmsi::TextReader reader_;
   std::vector<char> buf_;
+};
+
+// The outputs of a run closed one by one, each write failure reported in the
+// error file as "Pb d'écriture fichier : %s\n" with the file's path. A run
+// with a write failure ends with exit code 1.
+class WriteCheck {
+ public:
+  WriteCheck(pmsi::TextWriter& err, std::string err_path) : err_(err), err_path_(std::move(err_path)) {}
+
+  // Closes `out`; false, with its message, when a write to it failed.
+  bool close(pmsi::TextWriter& out, const std::string& path);
+  // A failure of the run already written to the error file (UTF-8 line).
+  void add_failure(std::string message) { messages_ += std::move(message); }
+  // Closes the error file. False when any write of the run failed; the
+  // messages that the error file could not hold, its own failure included,
+  // are then added to `console` (UTF-8) for the caller to show.
+  bool finish(std::string* console);
+
+ private:
+  pmsi::TextWriter& err_;
+  std::string err_path_;
+  std::string messages_;  // every failure reported, as written to err_
 };
 
 }  // namespace chaining
