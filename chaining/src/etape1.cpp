@@ -312,6 +312,8 @@ int etape1(std::string_view program_dir, std::string_view ano_hosp_path, std::st
 
   if (keys) keys->release();
   WriteCheck check(err.value(), w + "etape1.err");
+  check.read_whole(ano_hosp.value(), "Pb de lecture fichier ANO-HOSP", ano_hosp_name);
+  check.read_whole(hosp_pmsi.value(), "Pb de lecture fichier HOSP-PMSI", hosp_pmsi_name);
   check.close(ano_pmsi.value(), ano_pmsi_path);
   check.close(log.value(), w + "etape1.log");
   return check.finish(console) ? 0 : 1;

@@ -269,6 +269,11 @@ std::string chaining_line_alone(std::string_view finess, std::string_view month_
 
 int etape2(std::string_view program_dir, std::string_view base_name, std::string* console) {
   const std::string w = work_dir(program_dir);
+  const std::string base = w + std::string(base_name);
+  const std::string sha_path = base + ".sha", ano_path = base + ".ano", rha_path = base + ".rha";
+  // An N.rha gone during the run fails it; one missing from the start is
+  // only reported.
+  const bool rha_at_start = pmsi::exists(rha_path);
   auto err = pmsi::TextWriter::open(w + "etape1.err", pmsi::WriteMode::append);
   if (!err) return 1;
   auto log = pmsi::TextWriter::open(w + "etape1.log", pmsi::WriteMode::append);
@@ -286,11 +291,6 @@ int etape2(std::string_view program_dir, std::string_view base_name, std::string
     err->printf("Pb d'ouverture fichier de SRHA modifié: %s\n", srha_path.c_str());
     return 1;
   }
-  const std::string base = w + std::string(base_name);
-  const std::string sha_path = base + ".sha", ano_path = base + ".ano", rha_path = base + ".rha";
-  // An N.rha gone during the run fails it; one missing from the start is
-  // only reported.
-  const bool rha_at_start = pmsi::exists(rha_path);
   auto sha = pmsi::TextWriter::open(sha_path);
   if (!sha) {
     err->printf("Pb d'ouverture fichier de SRHA modifié: %s\n", sha_path.c_str());
@@ -306,9 +306,12 @@ int etape2(std::string_view program_dir, std::string_view base_name, std::string
   merge.run();
 
   WriteCheck check(err.value(), w + "etape1.err");
-  const bool ano_whole = check.close(ano.value(), ano_path);
-  const bool sha_whole = check.close(sha.value(), sha_path);
-  if (ano_whole && sha_whole && !seal(program_dir, ano_path, rha_path, err.value()) && rha_at_start)
+  // Each check runs, whatever the others found.
+  bool whole = check.read_whole(ano_pmsi.value(), "Pb de lecture fichier ANO-PMSI", ano_pmsi_path);
+  whole = check.read_whole(srha.value(), "Pb de lecture fichier de SRHA modifié", srha_path) && whole;
+  whole = check.close(ano.value(), ano_path) && whole;
+  whole = check.close(sha.value(), sha_path) && whole;
+  if (whole && !seal(program_dir, ano_path, rha_path, err.value()) && rha_at_start)
     check.add_failure("Problème lors du scellement du fichier " + rha_path + "\n");
   write_counts(log.value(), merge.counts());
   check.close(log.value(), w + "etape1.log");

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/cp1252.h"
 #include "limited_run.h"
 
 namespace faults {
@@ -45,6 +46,19 @@ Snapshot ProgramDir::snapshot() const {
   for (const auto& entry : fs::directory_iterator(wks()))
     if (entry.is_regular_file()) files[entry.path().filename().string()] = read_file(entry.path());
   return files;
+}
+
+bool reported(const Step& step, const std::vector<std::string>& messages, const std::string& console,
+              const Snapshot& files) {
+  for (const std::string& message : messages) {
+    const std::string cp1252 = pmsi::utf8_to_cp1252(message).value_or(message);
+    if (console.find(message) != std::string::npos || console.find(cp1252) != std::string::npos) return true;
+    for (const std::string& report : step.report_files) {
+      const auto f = files.find(report);
+      if (f != files.end() && f->second.find(cp1252) != std::string::npos) return true;
+    }
+  }
+  return false;
 }
 
 std::string without_durations(const std::string& text) {

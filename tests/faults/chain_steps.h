@@ -62,6 +62,11 @@ struct StepRun {
 const std::vector<StepRun>& reference_chain();
 const StepRun& reference_step(const std::string& name);
 
+// One of `messages` (UTF-8) on the console (in UTF-8 or Windows-1252) or in
+// one of the step's report files (Windows-1252).
+bool reported(const Step& step, const std::vector<std::string>& messages, const std::string& console,
+              const Snapshot& files);
+
 // The sort engine reports how long each job took: the only figure of the
 // chaining files that changes from run to run.
 std::string without_durations(const std::string& text);

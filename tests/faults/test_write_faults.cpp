@@ -13,7 +13,6 @@
 #include <string>
 
 #include "chain_steps.h"
-#include "common/cp1252.h"
 #include "limited_run.h"
 
 namespace faults {
@@ -44,19 +43,6 @@ std::string comparable(const std::string& name, const std::string& bytes) {
   return name == "etape1.err" ? without_durations(bytes) : bytes;
 }
 
-bool holds_message(const Step& step, const LimitedExit& exit, const Snapshot& files) {
-  for (const std::string& message : step.messages) {
-    const std::string cp1252 = pmsi::utf8_to_cp1252(message).value_or(message);
-    if (exit.console.find(message) != std::string::npos || exit.console.find(cp1252) != std::string::npos)
-      return true;
-    for (const std::string& report : step.report_files) {
-      const auto f = files.find(report);
-      if (f != files.end() && f->second.find(cp1252) != std::string::npos) return true;
-    }
-  }
-  return false;
-}
-
 // What is wrong with one run under a limit; empty when nothing is.
 std::string check_run(const StepRun& ref, long limit, const LimitedExit& exit, const Snapshot& files) {
   if (!exit.exited) return "did not exit normally: " + exit.failure;
@@ -75,7 +61,7 @@ std::string check_run(const StepRun& ref, long limit, const LimitedExit& exit, c
     return faults;
   }
   if (limit > largest_file(ref.after)) faults += "failed without any limit reached; ";
-  if (!holds_message(ref.step, exit, files))
+  if (!reported(ref.step, ref.step.messages, exit.console, files))
     faults += "failed (exit " + std::to_string(exit.code) + ") without a message; ";
   for (const std::string& name : ref.step.whole_files) {
     const auto got = files.find(name);
@@ -134,7 +120,7 @@ TEST_P(WriteFaults, EachOutputOnFullDisk) {
         run_limited(prog.path().string(), ref.step.program, ref.step.words, std::nullopt);
     ASSERT_TRUE(exit.exited) << ref.step.name << ", " << name << " full: " << exit.failure;
     EXPECT_NE(exit.code, 0) << ref.step.name << ", " << name << " full";
-    EXPECT_TRUE(holds_message(ref.step, exit, prog.snapshot()))
+    EXPECT_TRUE(reported(ref.step, ref.step.messages, exit.console, prog.snapshot()))
         << ref.step.name << ", " << name << " full: no message; console: " << exit.console;
   }
 }

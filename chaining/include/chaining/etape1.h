@@ -9,9 +9,9 @@
 
 namespace chaining {
 
-// Returns the exit code: 0 after the run, 1 when a file cannot be opened or
-// an output cannot be written whole. What etape1.err cannot hold of a write
-// failure is added to `console` when given.
+// Returns the exit code: 0 after the run, 1 when a file cannot be opened, an
+// input cannot be read or an output written whole. What etape1.err cannot
+// hold of a failure is added to `console` when given.
 int etape1(std::string_view program_dir, std::string_view ano_hosp_path, std::string_view hosp_pmsi_path,
            std::string* console = nullptr);
 
