@@ -70,6 +70,13 @@ LimitedExit run_limited(const std::string& dir, const std::string& program,
     result.exited = true;
     result.code = WEXITSTATUS(status);
     if (result.code == 126 || result.code == 127) result.failure = "could not be started";
+    // Under the sanitizers a fault ends the program with a report instead
+    // of a signal.
+    if (result.console.find("Sanitizer") != std::string::npos ||
+        result.console.find("runtime error:") != std::string::npos) {
+      result.exited = false;
+      result.failure = "sanitizer report: " + result.console;
+    }
   } else {
     result.failure = "killed by signal " + std::to_string(WTERMSIG(status));
   }

@@ -12,7 +12,7 @@
 namespace faults {
 
 struct LimitedExit {
-  bool exited = false;  // false: killed by a signal, or the start failed
+  bool exited = false;  // false: killed by a signal, a sanitizer report, or the start failed
   int code = 0;         // 0-255
   std::string failure;  // why it did not exit normally
   std::string console;  // what it wrote on stdout and stderr
