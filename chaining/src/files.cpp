@@ -1,5 +1,7 @@
 #include "chaining/files.h"
 
+#include <utility>
+
 #include "common/paths.h"
 
 namespace chaining {
@@ -28,6 +30,30 @@ bool LineReader::next(std::string& line) {
     line.append(buf_.data(), n);
   }
   return any;
+}
+
+void WriteCheck::report(std::string_view what, const std::string& path) {
+  messages_ += std::string(what) + " : " + path + "\n";
+  err_.text(what);
+  err_.printf(" : %s\n", path.c_str());  // the path is bytes, not a system text
+}
+
+bool WriteCheck::close(pmsi::TextWriter& out, const std::string& path) {
+  if (out.close()) return true;
+  report("Pb d'écriture fichier", path);
+  return false;
+}
+
+bool WriteCheck::read_whole(const LineReader& in, std::string_view what, const std::string& path) {
+  if (!in.failed()) return true;
+  report(what, path);
+  return false;
+}
+
+bool WriteCheck::finish(std::string* console) {
+  if (err_.close()) return messages_.empty();
+  if (console) *console += messages_ + "Pb d'écriture fichier : " + err_path_ + "\n";
+  return false;
 }
 
 }  // namespace chaining

@@ -210,6 +210,10 @@ struct TranscodeCounts {
   long treated = 0;     // acts of concerned lines
   long transcoded = 0;
   long deleted = 0;
+  // The copy is not whole: its input could not be read to the end, or a
+  // write to it failed.
+  bool input_failed = false;
+  bool output_failed = false;
 };
 
 // Copies input_path to output_path turning CCAM V0 act codes into V0bis
@@ -217,7 +221,8 @@ struct TranscodeCounts {
 // "transcod.err" file that the pass creates and leaves empty; failing to
 // create it is printed on the console and the pass goes on. Failing to open
 // the input or the output is written to the log and ends the pass. Returns
-// the counts (for tests; the driver ignores them).
+// the counts and whether the copy is whole; the driver stops on a copy that
+// is not.
 TranscodeCounts transcode_ccam(const std::string& input_path, const std::string& output_path,
                                pmsi::TextWriter& log, const std::string& aux_err_path);
 
