@@ -27,10 +27,15 @@ namespace pmsi::updater {
 namespace detail {
 
 EntryPath entry_path(std::string_view name, Layout layout) {
+  EntryPath out;
+  // No file name holds a NUL; cut there, "..\0x" would name the parent.
+  if (name.find('\0') != std::string_view::npos) {
+    out.refused = true;
+    return out;
+  }
   std::string s(name);
   for (char& c : s)
     if (c == '\\') c = '/';
-  EntryPath out;
   out.directory = !s.empty() && s.back() == '/';
   std::vector<std::string> parts;
   for (std::size_t i = 0; i <= s.size();) {
