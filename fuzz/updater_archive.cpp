@@ -94,6 +94,24 @@ std::map<std::string, std::intmax_t> snapshot(const fs::path& dir, const fs::pat
   return out;
 }
 
+// True when some entry of the archive ends with this file name (ASCII case
+// aside): what looks like a temporary may be a file of the update.
+bool stored_file_name(const fs::path& archive, const std::string& name) {
+  int err = 0;
+  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+  if (!za) return false;
+  bool found = false;
+  for (zip_int64_t i = 0, n = zip_get_num_entries(za, 0); i < n && !found; ++i) {
+    const char* stored = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
+    if (!stored) continue;
+    std::string last(stored);
+    last = last.substr(last.find_last_of("/\\") + 1);
+    found = ascii_upper(last) == ascii_upper(name);
+  }
+  zip_discard(za);
+  return found;
+}
+
 void extract(std::string_view bytes, Layout layout) {
   // The product folder holds the target folder and files around it.
   const fs::path prod = fuzz::scratch() / "prod", target = prod / "a" / "b";
@@ -113,7 +131,9 @@ void extract(std::string_view bytes, Layout layout) {
   if (result.refused_entry && after != inside) __builtin_trap();
   for (const auto& [rel, size] : after) {
     auto name = fs::path(rel).filename().string();
-    if (name.size() > 5 && name[0] == '.' && name.find(".maj") != std::string::npos) __builtin_trap();
+    if (name.size() > 5 && name[0] == '.' && name.find(".maj") != std::string::npos &&
+        !stored_file_name(archive, name))
+      __builtin_trap();  // a temporary left behind
     if (layout == Layout::flat && size >= 0 && rel.find('/') != std::string::npos && !inside.count(rel))
       __builtin_trap();  // flat: new files only in the target folder itself
   }
@@ -184,6 +204,7 @@ void write_seeds(const fs::path& dir) {
   seed("maj-accented-collision", 1, make_zip({{"\xC3\x89t\xC3\xA9.txt", "1"}, {"\xC3\xA9T\xC3\x89.txt", "2"}}));
   seed("maj-file-and-folder", 1, make_zip({{"same", "1"}, {"SAME/", "", folder, 0755}}));
   seed("maj-folder-over-file", 1, make_zip({{"PROG.EXE/inner.txt", "1"}, {"data/OLD.TXT/x", "2"}}));
+  seed("maj-temporary-lookalike", 1, make_zip({{".PROG.EXE.maj0", "not a temporary"}, {"PROG.EXE", "new"}}));
   std::string damaged = make_zip({{"a.txt", "new a"}, {"b.txt", "DAMAGED-CONTENT", 0, 0, true}, {"c.txt", "c"}});
   damaged[damaged.find("DAMAGED")] ^= 0x20;
   seed("maj-damaged", 1, damaged);
