@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"absolute", Layout::keep_folders, {{"/tmp/pmsi-upd-evil.txt", "x"}}},
         HostileCase{"drive letter", Layout::keep_folders, {{"C:/evil.txt", "x"}}},
         HostileCase{"drive letter, Windows separator", Layout::keep_folders, {{"c:\\evil.txt", "x"}}},
+        HostileCase{"drive letter after a dot", Layout::keep_folders, {{".\\C:\\evil.txt", "x"}}},
         HostileCase{"parent", Layout::keep_folders, {{"../evil.txt", "x"}}},
         HostileCase{"parent further in", Layout::keep_folders, {{"c/../../../evil.txt", "x"}}},
         HostileCase{"parent, Windows separator", Layout::keep_folders, {{"..\\evil.txt", "x"}}},
