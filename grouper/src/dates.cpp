@@ -5,6 +5,7 @@
 
 #include "common/fields.h"
 #include "grouper/rhs.h"
+#include "group_fields.h"
 
 namespace grouper {
 
@@ -83,8 +84,7 @@ long week1_monday(long year) {
 
 Ymd parse_date(std::string_view ddmmyyyy) {
   // Eight digits, the usual case, read directly; atoi semantics otherwise.
-  if (ddmmyyyy.size() == 8 &&
-      std::all_of(ddmmyyyy.begin(), ddmmyyyy.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (ddmmyyyy.size() == 8 && detail::digits_at(ddmmyyyy.data(), 8)) {
     const auto num = [&](std::size_t at, std::size_t n) {
       int v = 0;
       for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (ddmmyyyy[i] - '0');
@@ -151,7 +151,7 @@ long week_field_code(std::string_view wwyyyy) {
   year.copy(code, y);
   week.copy(code + y, w);
   if (w > 0 && code[y] == ' ') code[y] = '0';
-  return pmsi::read_atoi(std::string_view(code, y + w));
+  return detail::atoi_of(std::string_view(code, y + w));
 }
 
 int week_field_number(std::string_view wwyyyy) {
