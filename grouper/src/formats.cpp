@@ -1,5 +1,6 @@
 // Format detection and the version-1 shape of RHS records.
 #include <algorithm>
+#include <cstring>
 
 #include "common/fields.h"
 #include "grouper/rhs.h"
@@ -83,10 +84,14 @@ void to_version1_shape(std::string_view record, std::string& out) {
   char* p = std::copy(head.begin(), head.end(), out.data());
   for (std::size_t i = 0; i < v23::kDiagCount; ++i, p += v1::kDiagWidth) {
     char* diag = p;
-    std::fill(diag, diag + v1::kDiagWidth, ' ');
     const std::string_view src =
         pmsi::field(record, v23::diagnoses.offset + i * v23::kDiagWidth, v1::kDiagWidth);
-    std::copy(src.begin(), src.end(), diag);
+    if (src.size() == v1::kDiagWidth) {  // the usual case: a copy of constant width
+      std::memcpy(diag, src.data(), v1::kDiagWidth);
+    } else {
+      std::fill(diag, diag + v1::kDiagWidth, ' ');
+      std::copy(src.begin(), src.end(), diag);
+    }
     // Padding "+" among the kept 6 characters, from the 6th back to the 3rd.
     for (std::size_t q = v1::kDiagWidth; q >= 3; --q) {
       if (diag[q - 1] != '+') break;

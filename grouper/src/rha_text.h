@@ -2,6 +2,7 @@
 // Formatting into fixed line buffers without allocation, with exactly the
 // output of the printf conversions the record formats are defined with.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -47,9 +48,11 @@ inline char* put_int(char* p, long v, int width) {
   // from the right, zeros first.
   static constexpr long kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   if (v >= 0 && width > 0 && width <= 8 && v < kLimit[width]) {
+    // Below 10^8: 32-bit divisions, cheaper than 64-bit ones.
+    auto u = static_cast<std::uint32_t>(v);
     for (int i = width - 1; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + v % 10);
-      v /= 10;
+      p[i] = static_cast<char>('0' + u % 10);
+      u /= 10;
     }
     return p + width;
   }
