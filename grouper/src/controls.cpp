@@ -441,12 +441,24 @@ void control_act_count(Check& k) {
   else if (detail::blank_tolerant(f) > 10) k.error(76);
 }
 
+// A whole code of the act's nomenclature: letters then digits ("XXXX9999",
+// "X999"), the case of nearly every act, recognised without the mask walk.
+bool well_formed_act(std::string_view code, std::size_t letters) {
+  if (code.size() <= letters) return false;
+  for (std::size_t i = 0; i < letters; ++i)
+    if (!is_letter(code[i])) return false;
+  return detail::digits_at(code.data() + letters, code.size() - letters);
+}
+
 void control_acts(Check& k) {
   for (const pmsi::ActSlot& act : k.in.acts) {
     const std::string_view code = act.code_text();
     if (pmsi::is_blank(code)) continue;
-    const std::string_view mask = act.width == 8 ? "XXXX9999" : "X999";
-    if (check_mask(code, mask, kWholeField, mask.size()) != kMaskMatches) k.error(81);
+    const bool ccam = act.width == 8;
+    const std::string_view mask = ccam ? "XXXX9999" : "X999";
+    const bool matches = (code.size() == mask.size() && well_formed_act(code, ccam ? 4 : 1)) ||
+                         check_mask(code, mask, kWholeField, mask.size()) == kMaskMatches;
+    if (!matches) k.error(81);
     else if (act.act_class == 0) k.error(82);
   }
 }
