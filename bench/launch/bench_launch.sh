@@ -135,6 +135,8 @@ case "$root" in *' '*) echo "bench_launch: error: TMPDIR with a blank" >&2; exit
 # each starts from an empty working folder, as the first launch does.
 i=0
 while [ "$i" -lt "$runs" ]; do
+  rm -rf "$w"
+  mkdir "$w"
   measure 1 sh -c 'exec "$@" >/dev/null 2>&1' sh \
     "$app/kestro-cli" lancer --rhs "$rhs" --ano-hosp "$ano" --semestre 1 --annee 2003
   echo "$M_WALL $M_CPU $M_RSS $M_STATUS" >"$root/l.$i"
@@ -148,8 +150,6 @@ while [ "$i" -lt "$runs" ]; do
     # shellcheck disable=SC2046
     (cd "$app" && measure 1 $(step_cmd "$s") >/dev/null 2>&1 && echo "$M_WALL $M_CPU $M_RSS $M_STATUS") >"$root/t.$s.$i"
   done
-  rm -rf "$w"
-  mkdir "$w"
   i=$((i + 1))
 done
 # The launch: best wall and CPU of the runs, largest peak RSS.
@@ -176,10 +176,6 @@ while [ "$i" -lt "$runs" ]; do
   if [ -z "$seq_cpu" ] || [ "$(echo "$run_cpu < $seq_cpu" | bc -l)" = 1 ]; then seq_cpu=$run_cpu; fi
   i=$((i + 1))
 done
-l_ir=n/a
-[ "$callgrind" = 1 ] && l_ir=$(instructions "$app/kestro-cli" lancer --rhs "$rhs" --ano-hosp "$ano" --semestre 1 --annee 2003)
-rm -rf "$w"
-mkdir "$w"
 for s in $steps; do
   # shellcheck disable=SC2046
   measure "$runs" "$src/bench/dd_floor.sh" "$root/floor" $(step_inputs "$s")
@@ -189,6 +185,13 @@ for s in $steps; do
   [ "$callgrind" = 1 ] && ir=$(cd "$app" && instructions $(step_cmd "$s"))
   echo "$ir" >"$root/i.$s"
 done
+# The launch's instructions last: it removes the files the steps above read.
+l_ir=n/a
+if [ "$callgrind" = 1 ]; then
+  rm -rf "$w"
+  mkdir "$w"
+  l_ir=$(instructions "$app/kestro-cli" lancer --rhs "$rhs" --ano-hosp "$ano" --semestre 1 --annee 2003)
+fi
 printf 'machine        : (again) load average %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'input          : %s RHS, %s bytes (seed %s, formats M11 to M13); ANO-HOSP %s bytes\n' \
   "$count" "$(wc -c <"$rhs")" "$seed" "$(wc -c <"$ano")"
