@@ -73,8 +73,12 @@ int decimal_prefix(std::string_view s, std::size_t from, std::size_t to) {
 
 template <std::size_t N>
 void copy_code(std::array<char, N>& to, std::string_view code) {
+  if (code.size() >= N) {  // the usual case, done for every code: a copy of constant width
+    std::memcpy(to.data(), code.data(), N);
+    return;
+  }
   to.fill(' ');
-  std::copy_n(code.begin(), std::min(N, code.size()), to.begin());
+  std::copy_n(code.begin(), code.size(), to.begin());
 }
 
 // The two tables that may be missing must not be cut short when present:
