@@ -4,9 +4,11 @@
 # other (sort job 1 with the sortsol tool, verdan, jobs 2 to 4, etape1, jobs 5
 # to 7, etape2) with the specifications the front end writes. Each step is
 # given with its floor (its inputs copied once with dd bs=1M); the launch is
-# given as a ratio to the sum of the parts. Wall and CPU (user + sys) times
-# are the best of --runs; the load average is printed since other work on
-# the machine inflates wall times.
+# given as a ratio to the best whole sequence of the parts (each run is a
+# launch then the parts, so that both meet the same load) and to the sum of
+# each step's best. Wall and CPU (user + sys) times are the best of --runs;
+# the load average is printed since other work on the machine inflates wall
+# times.
 #
 # Usage: bench/launch/bench_launch.sh [--count N] [--runs R] [--seed S]
 #                                     [--build-dir DIR] [--callgrind] [--keep]
@@ -34,7 +36,7 @@ while [ $# -gt 0 ]; do
     --build-dir) build_dir=$2; shift 2 ;;
     --callgrind) callgrind=1; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "bench_launch: error: unknown option '$1'" >&2; exit 2 ;;
   esac
 done
@@ -74,19 +76,6 @@ ano=$data/anohosp.txt
 cat "$rhs" "$ano" >/dev/null  # warm the page cache
 
 bench_machine
-# ---- the launch ----
-measure "$runs" sh -c 'exec "$@" >/dev/null 2>&1' sh \
-  "$app/kestro-cli" lancer --rhs "$rhs" --ano-hosp "$ano" --semestre 1 --annee 2003
-l_wall=$M_WALL l_cpu=$M_CPU l_rss=$M_RSS
-if [ "$M_STATUS" != 0 ]; then
-  echo "bench_launch: error: kestro-cli lancer ended with exit status $M_STATUS" >&2
-  exit 1
-fi
-l_ir=n/a
-[ "$callgrind" = 1 ] && l_ir=$(instructions "$app/kestro-cli" lancer --rhs "$rhs" --ano-hosp "$ano" --semestre 1 --annee 2003)
-# The launch leaves only its results: start the parts from a clean folder.
-rm -rf "$w"
-mkdir "$w"
 
 # ---- the parts, with the front end's sort specifications ----
 spec() {  # spec FILE INPUT OUTPUT LOG KEY [FILTER]: a chaining job
@@ -141,12 +130,50 @@ step_inputs() {
 # Paths hold no blanks here (mktemp names): the commands split on them.
 case "$root" in *' '*) echo "bench_launch: error: TMPDIR with a blank" >&2; exit 1 ;; esac
 
+# Each run is one launch then the same steps by hand, so that both meet the
+# same load (on a shared machine it changes from one minute to the next);
+# each starts from an empty working folder, as the first launch does.
 i=0
 while [ "$i" -lt "$runs" ]; do
+  rm -rf "$w"
+  mkdir "$w"
+  measure 1 sh -c 'exec "$@" >/dev/null 2>&1' sh \
+    "$app/kestro-cli" lancer --rhs "$rhs" --ano-hosp "$ano" --semestre 1 --annee 2003
+  echo "$M_WALL $M_CPU $M_RSS $M_STATUS" >"$root/l.$i"
+  if [ "$M_STATUS" != 0 ]; then
+    echo "bench_launch: error: kestro-cli lancer ended with exit status $M_STATUS" >&2
+    exit 1
+  fi
+  rm -rf "$w"
+  mkdir "$w"
   for s in $steps; do
     # shellcheck disable=SC2046
     (cd "$app" && measure 1 $(step_cmd "$s") >/dev/null 2>&1 && echo "$M_WALL $M_CPU $M_RSS $M_STATUS") >"$root/t.$s.$i"
   done
+  i=$((i + 1))
+done
+# The launch: best wall and CPU of the runs, largest peak RSS.
+l_wall= l_cpu= l_rss=0
+for f in "$root"/l.*; do
+  read -r tw tc tm _ <"$f"
+  if [ -z "$l_wall" ] || [ "$(echo "$tw < $l_wall" | bc -l)" = 1 ]; then l_wall=$tw; fi
+  if [ -z "$l_cpu" ] || [ "$(echo "$tc < $l_cpu" | bc -l)" = 1 ]; then l_cpu=$tc; fi
+  [ "$tm" -gt "$l_rss" ] && l_rss=$tm
+done
+# The parts run by hand: the best whole sequence, compared like for like
+# with the best launch (the sum of each step's best, printed below as
+# "parts", is lower than any run gave when the load varies).
+seq_wall= seq_cpu=
+i=0
+while [ "$i" -lt "$runs" ]; do
+  run_wall=0 run_cpu=0
+  for s in $steps; do
+    read -r tw tc _ _ <"$root/t.$s.$i"
+    run_wall=$(echo "$run_wall + $tw" | bc -l)
+    run_cpu=$(echo "$run_cpu + $tc" | bc -l)
+  done
+  if [ -z "$seq_wall" ] || [ "$(echo "$run_wall < $seq_wall" | bc -l)" = 1 ]; then seq_wall=$run_wall; fi
+  if [ -z "$seq_cpu" ] || [ "$(echo "$run_cpu < $seq_cpu" | bc -l)" = 1 ]; then seq_cpu=$run_cpu; fi
   i=$((i + 1))
 done
 for s in $steps; do
@@ -158,6 +185,13 @@ for s in $steps; do
   [ "$callgrind" = 1 ] && ir=$(cd "$app" && instructions $(step_cmd "$s"))
   echo "$ir" >"$root/i.$s"
 done
+# The launch's instructions last: it removes the files the steps above read.
+l_ir=n/a
+if [ "$callgrind" = 1 ]; then
+  rm -rf "$w"
+  mkdir "$w"
+  l_ir=$(instructions "$app/kestro-cli" lancer --rhs "$rhs" --ano-hosp "$ano" --semestre 1 --annee 2003)
+fi
 printf 'machine        : (again) load average %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'input          : %s RHS, %s bytes (seed %s, formats M11 to M13); ANO-HOSP %s bytes\n' \
   "$count" "$(wc -c <"$rhs")" "$seed" "$(wc -c <"$ano")"
@@ -184,8 +218,9 @@ done
 printf '%-8s %9.2f %9.2f %9.2f %7s\n' 'parts' "$sum_wall" "$sum_cpu" "$sum_floor" "$(ratio "$sum_wall" "$sum_floor")"
 printf '%-8s %9s %9s %9s %7s %7s %16s\n' 'launch' "$l_wall" "$l_cpu" '' "$(ratio "$l_wall" "$sum_floor")" 0 \
   "$(thousands "$l_ir")"
-printf 'launch / parts : %s (wall), %s (CPU); launch peak RSS %s kB\n' \
-  "$(ratio "$l_wall" "$sum_wall")" "$(ratio "$l_cpu" "$sum_cpu")" "$l_rss"
+printf '%-8s %9.2f %9.2f %9s %7s\n' 'sequence' "$seq_wall" "$seq_cpu" '' "$(ratio "$seq_wall" "$sum_floor")"
+printf 'launch / parts : %s (wall), %s (CPU) against the best sequence of parts; %s (wall) against the sum of the steps'"'"' bests; launch peak RSS %s kB\n' \
+  "$(ratio "$l_wall" "$seq_wall")" "$(ratio "$l_cpu" "$seq_cpu")" "$(ratio "$l_wall" "$sum_wall")" "$l_rss"
 if [ "$status_all" != 0 ]; then
   echo "bench_launch: error: a program of the parts ended with exit status $status_all" >&2
   exit 1

@@ -303,8 +303,8 @@ std::string unlinked_line(char status, std::string_view stay_number) {
   return std::string(line, sizeof line);
 }
 
-int etape1(std::string_view program_dir, std::string_view ano_hosp_path,
-           std::string_view hosp_pmsi_path) {
+int etape1(std::string_view program_dir, std::string_view ano_hosp_path, std::string_view hosp_pmsi_path,
+           std::string* console) {
   const std::string w = work_dir(program_dir);
   auto err = pmsi::TextWriter::open(w + "etape1.err", pmsi::WriteMode::append);
   if (!err) return 1;
@@ -340,10 +340,12 @@ int etape1(std::string_view program_dir, std::string_view ano_hosp_path,
   write_counts(log.value(), merge.counts());
 
   if (keys) keys->release();
-  ano_pmsi->close();
-  log->close();
-  err->close();
-  return 0;
+  WriteCheck check(err.value(), w + "etape1.err");
+  check.read_whole(ano_hosp.value(), "Pb de lecture fichier ANO-HOSP", ano_hosp_name);
+  check.read_whole(hosp_pmsi.value(), "Pb de lecture fichier HOSP-PMSI", hosp_pmsi_name);
+  check.close(ano_pmsi.value(), ano_pmsi_path);
+  check.close(log.value(), w + "etape1.log");
+  return check.finish(console) ? 0 : 1;
 }
 
 }  // namespace chaining

@@ -232,7 +232,8 @@ class SumAhead {
 
 // Seals N.rha with the key of N.ano. Without the library the key buffer
 // keeps its "0000"; a missing N.rha is reported and nothing is created.
-void seal(std::string_view program_dir, const std::string& ano_path, const std::string& rha_path,
+// False when N.rha is not sealed.
+bool seal(std::string_view program_dir, const std::string& ano_path, const std::string& rha_path,
           const FileSum* rha_sum, pmsi::TextWriter& err) {
   Key key{kKeyBufferFill[0], kKeyBufferFill[1], kKeyBufferFill[2], kKeyBufferFill[3]};
   std::optional<FileKeys> keys;
@@ -246,9 +247,10 @@ void seal(std::string_view program_dir, const std::string& ano_path, const std::
       err.printf("Problème lors de la réalisation de la CRC de contrôle sur %s", ano_path.c_str());
     key = o.key;
   }
-  if (!seal_rha(rha_path, key, rha_sum))
-    err.printf("Problème lors du scellement du fichier %s\n", rha_path.c_str());
+  const bool sealed = seal_rha(rha_path, key, rha_sum).ok();
+  if (!sealed) err.printf("Problème lors du scellement du fichier %s\n", rha_path.c_str());
   if (keys) keys->release();
+  return sealed;
 }
 
 void write_counts(pmsi::TextWriter& log, const Counts& n) {
@@ -327,8 +329,13 @@ std::string chaining_line_alone(std::string_view finess, std::string_view month_
   return std::string(line, sizeof line);
 }
 
-int etape2(std::string_view program_dir, std::string_view base_name) {
+int etape2(std::string_view program_dir, std::string_view base_name, std::string* console) {
   const std::string w = work_dir(program_dir);
+  const std::string base = w + std::string(base_name);
+  const std::string sha_path = base + ".sha", ano_path = base + ".ano", rha_path = base + ".rha";
+  // An N.rha gone during the run fails it; one missing from the start is
+  // only reported.
+  const bool rha_at_start = pmsi::exists(rha_path);
   auto err = pmsi::TextWriter::open(w + "etape1.err", pmsi::WriteMode::append);
   if (!err) return 1;
   auto log = pmsi::TextWriter::open(w + "etape1.log", pmsi::WriteMode::append);
@@ -346,8 +353,6 @@ int etape2(std::string_view program_dir, std::string_view base_name) {
     err->printf("Pb d'ouverture fichier de SRHA modifié: %s\n", srha_path.c_str());
     return 1;
   }
-  const std::string base = w + std::string(base_name);
-  const std::string sha_path = base + ".sha", ano_path = base + ".ano", rha_path = base + ".rha";
   auto sha = pmsi::TextWriter::open(sha_path);
   if (!sha) {
     err->printf("Pb d'ouverture fichier de SRHA modifié: %s\n", sha_path.c_str());
@@ -363,13 +368,17 @@ int etape2(std::string_view program_dir, std::string_view base_name) {
   Merge merge(ano_pmsi.value(), srha.value(), err.value(), sha.value(), ano.value());
   merge.run();
 
-  ano->close();
-  seal(program_dir, ano_path, rha_path, rha_sum.get(), err.value());
-  sha->close();
+  WriteCheck check(err.value(), w + "etape1.err");
+  // Each check runs, whatever the others found.
+  bool whole = check.read_whole(ano_pmsi.value(), "Pb de lecture fichier ANO-PMSI", ano_pmsi_path);
+  whole = check.read_whole(srha.value(), "Pb de lecture fichier de SRHA modifié", srha_path) && whole;
+  whole = check.close(ano.value(), ano_path) && whole;
+  whole = check.close(sha.value(), sha_path) && whole;
+  if (whole && !seal(program_dir, ano_path, rha_path, rha_sum.get(), err.value()) && rha_at_start)
+    check.add_failure("Problème lors du scellement du fichier " + rha_path + "\n");
   write_counts(log.value(), merge.counts());
-  log->close();
-  err->close();
-  return 0;
+  check.close(log.value(), w + "etape1.log");
+  return check.finish(console) ? 0 : 1;
 }
 
 }  // namespace chaining

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/paths.h"
 
@@ -34,6 +35,7 @@ bool LineReader::fill() {
   std::size_t n = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_.get());
   if (n == 0) {
     eof_ = true;
+    failed_ = std::ferror(file_.get()) != 0;
     return false;
   }
   end_ += n;
@@ -72,6 +74,30 @@ bool LineReader::next(std::string& line) {
   }
   line.assign(v);
   return true;
+}
+
+void WriteCheck::report(std::string_view what, const std::string& path) {
+  messages_ += std::string(what) + " : " + path + "\n";
+  err_.text(what);
+  err_.printf(" : %s\n", path.c_str());  // the path is bytes, not a system text
+}
+
+bool WriteCheck::close(pmsi::TextWriter& out, const std::string& path) {
+  if (out.close()) return true;
+  report("Pb d'écriture fichier", path);
+  return false;
+}
+
+bool WriteCheck::read_whole(const LineReader& in, std::string_view what, const std::string& path) {
+  if (!in.failed()) return true;
+  report(what, path);
+  return false;
+}
+
+bool WriteCheck::finish(std::string* console) {
+  if (err_.close()) return messages_.empty();
+  if (console) *console += messages_ + "Pb d'écriture fichier : " + err_path_ + "\n";
+  return false;
 }
 
 }  // namespace chaining

@@ -1,7 +1,9 @@
 #include "chaining/seal.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -57,10 +59,15 @@ pmsi::Status seal_rha(std::string_view rha_path, const Key& key, const FileSum* 
   pmsi::Sum4 sum = s.sum.result();
   char seal[8] = {key[0], key[1], key[2], key[3], static_cast<char>(sum[0]),
                   static_cast<char>(sum[1]), static_cast<char>(sum[2]), static_cast<char>(sum[3])};
-  if (std::fseek(fp, 0, SEEK_END) != 0 || std::fwrite(seal, 1, sizeof seal, fp) != sizeof seal ||
-      std::fclose(f->release()) != 0)
-    return pmsi::Error{"write error on '" + std::string(rha_path) + "'"};
-  return {};
+  bool written = std::fseek(fp, 0, SEEK_END) == 0 && std::fwrite(seal, 1, sizeof seal, fp) == sizeof seal;
+  written = std::fclose(f->release()) == 0 && written;
+  if (written) return {};
+  // A seal cut short would make the file neither sealed nor as it was: the
+  // bytes that did reach it are taken off again.
+  std::error_code ec;
+  std::filesystem::resize_file(pmsi::resolve(rha_path), s.size, ec);
+  return pmsi::Error{"write error on '" + std::string(rha_path) + "'" +
+                     (ec ? "; cannot take the part written off again: " + ec.message() : std::string())};
 }
 
 }  // namespace chaining

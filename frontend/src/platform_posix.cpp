@@ -41,13 +41,23 @@ class PosixProcesses final : public Processes {
     int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
     if (rc != 0) return pmsi::Error{std::strerror(rc)};
     int status = 0;
+    // The tick runs every 200 ms, as the Windows wait gives it; between two
+    // ticks the child is polled every few milliseconds, so that its end is
+    // seen at once rather than after the rest of a tick's sleep.
+    constexpr auto kTickPeriod = std::chrono::milliseconds(200);
+    constexpr auto kPollPeriod = std::chrono::milliseconds(5);
+    auto next_tick = std::chrono::steady_clock::now();
     for (;;) {
       pid_t r = ::waitpid(pid, &status, tick ? WNOHANG : 0);
       if (r == pid) break;
       if (r < 0 && errno != EINTR) return pmsi::Error{std::strerror(errno)};
       if (r == 0) {
-        tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_tick) {
+          tick();
+          next_tick = now + kTickPeriod;
+        }
+        std::this_thread::sleep_for(kPollPeriod);
       }
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);

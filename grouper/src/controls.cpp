@@ -1,9 +1,10 @@
 // Field controls of one RHS (version-1 shape). The controls run in a fixed
-// order (kControls below): the first blocking code found is the return code,
+// order (run_all_controls below): the first blocking code found is the return code,
 // so the order is part of the behaviour.
 #include "grouper/controls.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -122,15 +123,29 @@ struct Check {
   void error(int code) { errors.record_error(code); }
 };
 
+// check_mask for a mask that admits a digit at every position, with a
+// minimum length no greater than the mask's. The two usual cases, a field
+// whose characters under the mask are all digits and a blank field, are
+// answered without the character-by-character walk. Inlined so that the
+// mask's width is a constant in each control.
+[[gnu::always_inline]] inline int check_digit_mask(std::string_view f, std::string_view mask, int alignment,
+                                                   std::size_t min_length) {
+  if (f.size() >= mask.size()) {
+    if (detail::digits_at(f.data(), mask.size())) return kMaskMatches;
+    if (detail::blanks_at(f.data(), mask.size())) return kMaskBlank;
+  }
+  return check_mask(f, mask, alignment, min_length);
+}
+
 constexpr std::string_view kDateMask = "Z9Z99999";
 constexpr std::size_t kDateMinLength = 7;
 
 void control_finess(Check& k) {
-  if (check_mask(k.f(v1::finess), "9F9999999", kWholeField, 9) != kMaskMatches) k.error(1);
+  if (check_digit_mask(k.f(v1::finess), "9F9999999", kWholeField, 9) != kMaskMatches) k.error(1);
 }
 
 void control_stay_number(Check& k) {
-  const int m = check_mask(k.f(v1::stay_number), "9999999", kLeadingBlanks, 0);
+  const int m = check_digit_mask(k.f(v1::stay_number), "9999999", kLeadingBlanks, 0);
   if (m == kMaskBlank) k.error(2);
   else if (m != kMaskMatches) k.error(3);
 }
@@ -143,7 +158,7 @@ void control_hosp_type(Check& k) {
 
 void control_entry_date(Check& k) {
   const std::string_view f = k.f(v1::entry_date);
-  const int m = check_mask(f, kDateMask, kLeadingBlanks, kDateMinLength);
+  const int m = check_digit_mask(f, kDateMask, kLeadingBlanks, kDateMinLength);
   if (m == kMaskBlank) {
     k.entry_blank = true;
     if (k.hosp_type == '1') k.error(19);
@@ -162,7 +177,7 @@ void control_entry_date(Check& k) {
 
 void control_birth_date(Check& k) {
   const std::string_view f = k.f(v1::birth_date);
-  const int m = check_mask(f, kDateMask, kLeadingBlanks, kDateMinLength);
+  const int m = check_digit_mask(f, kDateMask, kLeadingBlanks, kDateMinLength);
   if (m == kMaskBlank) return k.error(10);
   if (m != kMaskMatches) return k.error(11);
   const Ymd d = detail::date_of(f);
@@ -206,7 +221,7 @@ void control_entry_origin(Check& k) {
 
 void control_exit_date(Check& k) {
   const std::string_view f = k.f(v1::exit_date);
-  const int m = check_mask(f, kDateMask, kLeadingBlanks, kDateMinLength);
+  const int m = check_digit_mask(f, kDateMask, kLeadingBlanks, kDateMinLength);
   if (m == kMaskBlank) return;
   k.exit_given = true;
   if (m == kMaskTooShort) return k.error(29);
@@ -252,7 +267,7 @@ void control_exit_destination(Check& k) {
 }
 
 void control_postal_code(Check& k) {
-  const int m = check_mask(k.f(v1::postal_code), "99999", kWholeField, 5);
+  const int m = check_digit_mask(k.f(v1::postal_code), "99999", kWholeField, 5);
   if (m == kMaskBlank || m == kMaskTooShort) k.error(40);
   else if (m != kMaskMatches) k.error(41);
 }
@@ -278,7 +293,7 @@ void control_presence_days(Check& k) {
 }
 
 void control_um(Check& k) {
-  if (check_mask(k.f(v1::um), "9999", kBlanksAround, 0) == kMaskBlank) k.error(17);
+  if (check_digit_mask(k.f(v1::um), "9999", kBlanksAround, 0) == kMaskBlank) k.error(17);
 }
 
 void control_delay_date(Check& k) {
@@ -384,7 +399,33 @@ int digits_between_blanks(std::string_view f) {
   return kMaskMatches;
 }
 
+// The twelve durations are right-aligned numbers (blanks, then at least one
+// digit up to the field's end), the shape nearly every record gives them:
+// checked eight bytes (two durations) at a time. A false answer only sends
+// the record through the field-by-field check.
+bool durations_right_aligned(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  // Blank flags (0x01 per byte) after byte 0 of each duration whose previous
+  // byte is not blank, and on byte 3 of each duration.
+  constexpr std::uint64_t kInner = 0x0101010001010100u, kLast = 0x0100000001000000u;
+  static_assert(v1::durations.width % 8 == 0);
+  for (std::size_t i = 0; i < v1::durations.width; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // Every byte a digit or a blank: with bit 4 set, a blank reads as '0';
+    // a byte that had bit 4 clear must then have been exactly a blank.
+    const std::uint64_t u = w | (kOnes * 0x10);
+    if ((u & (kOnes * 0xF0)) != kOnes * 0x30 || ((u + kOnes * 0x06) & (kOnes * 0xF0)) != kOnes * 0x30) return false;
+    const std::uint64_t blank = (~w & (kOnes * 0x10)) >> 4;
+    if ((w & (blank * 0x0F)) != 0) return false;
+    // Blanks only before the digits, and a digit last.
+    if ((blank & ~(blank << 8) & kInner) != 0 || (blank & kLast) != 0) return false;
+  }
+  return true;
+}
+
 void control_durations(Check& k) {
+  if (durations_right_aligned(k.r.data() + v1::durations.offset)) return;
   for (std::size_t i = 0; i < 12; ++i) {
     const int m = digits_between_blanks(k.at(v1::durations.offset + 4 * i, 4));
     if (m == kMaskBlank) k.error(79);
@@ -394,32 +435,63 @@ void control_durations(Check& k) {
 
 void control_act_count(Check& k) {
   const std::string_view f = k.f(v1::act_count);
-  const int m = check_mask(f, "99", kLeadingBlanks, 0);
+  const int m = check_digit_mask(f, "99", kLeadingBlanks, 0);
   if (m == kMaskBlank) k.error(74);
   else if (m != kMaskMatches) k.error(75);
   else if (detail::blank_tolerant(f) > 10) k.error(76);
+}
+
+// A whole code of the act's nomenclature: letters then digits ("XXXX9999",
+// "X999"), the case of nearly every act, recognised without the mask walk.
+bool well_formed_act(std::string_view code, std::size_t letters) {
+  if (code.size() <= letters) return false;
+  for (std::size_t i = 0; i < letters; ++i)
+    if (!is_letter(code[i])) return false;
+  return detail::digits_at(code.data() + letters, code.size() - letters);
 }
 
 void control_acts(Check& k) {
   for (const pmsi::ActSlot& act : k.in.acts) {
     const std::string_view code = act.code_text();
     if (pmsi::is_blank(code)) continue;
-    const std::string_view mask = act.width == 8 ? "XXXX9999" : "X999";
-    if (check_mask(code, mask, kWholeField, mask.size()) != kMaskMatches) k.error(81);
+    const bool ccam = act.width == 8;
+    const std::string_view mask = ccam ? "XXXX9999" : "X999";
+    const bool matches = (code.size() == mask.size() && well_formed_act(code, ccam ? 4 : 1)) ||
+                         check_mask(code, mask, kWholeField, mask.size()) == kMaskMatches;
+    if (!matches) k.error(81);
     else if (act.act_class == 0) k.error(82);
   }
 }
 
-using Control = void (*)(Check&);
-constexpr Control kControls[] = {
-    control_finess,        control_stay_number, control_hosp_type,    control_entry_date,
-    control_birth_date,    control_sex,         control_entry_mode,   control_entry_origin,
-    control_exit_date,     control_exit_mode,   control_exit_destination, control_postal_code,
-    control_week,          control_presence_days, control_um,         control_delay_date,
-    control_diag_1,        control_diag_2,      control_diag_3,       control_diag_assoc,
-    control_scores,        control_flag_153,    control_durations,    control_act_count,
-    control_acts,
-};
+// The controls in their order, called directly so that each is inlined into
+// run_controls (a table of function pointers cost a call per control).
+void run_all_controls(Check& k) {
+  control_finess(k);
+  control_stay_number(k);
+  control_hosp_type(k);
+  control_entry_date(k);
+  control_birth_date(k);
+  control_sex(k);
+  control_entry_mode(k);
+  control_entry_origin(k);
+  control_exit_date(k);
+  control_exit_mode(k);
+  control_exit_destination(k);
+  control_postal_code(k);
+  control_week(k);
+  control_presence_days(k);
+  control_um(k);
+  control_delay_date(k);
+  control_diag_1(k);
+  control_diag_2(k);
+  control_diag_3(k);
+  control_diag_assoc(k);
+  control_scores(k);
+  control_flag_153(k);
+  control_durations(k);
+  control_act_count(k);
+  control_acts(k);
+}
 
 }  // namespace
 
@@ -488,7 +560,7 @@ std::int16_t run_controls(const ControlInput& in, ErrorList& errors, std::int16_
   const std::string_view week = k.f(v1::week);
   k.week_number = detail::atoi_of(week.substr(0, 2));
   k.week_year = detail::atoi_of(week.substr(2, 4));
-  for (Control control : kControls) control(k);
+  run_all_controls(k);
   return_code = static_cast<std::int16_t>(first_blocking_code(errors));
   return return_code;
 }

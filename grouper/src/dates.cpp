@@ -5,54 +5,14 @@
 
 #include "common/fields.h"
 #include "grouper/rhs.h"
+#include "group_fields.h"
 
 namespace grouper {
 
 namespace {
 
-constexpr bool is_leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int month_length(long y, int m) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
-}
-
-constexpr long floor_div(long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's
-// days_from_civil); month is brought into 1-12 first so that any field
-// values give a number.
-constexpr long days_from_civil_any(long y, long m, long d) {
-  if (m < 1 || m > 12) {  // the floor divisions are only needed off the usual range
-    y += floor_div(m - 1, 12);
-    m = m - 12 * floor_div(m - 1, 12);
-  }
-  y -= m <= 2;
-  const long era = y >= 0 ? y / 400 : floor_div(y, 400);
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-// A record's dates are turned into day numbers several times over (controls,
-// Monday, RHA fields): for the years files hold, 1 January comes from a table
-// and the rest is a sum. The result is days_from_civil_any's for every day,
-// month and year.
-constexpr long kTableFirstYear = 1900, kTableYears = 256;
-constexpr std::array<long, kTableYears> kJanuaryFirst = [] {
-  std::array<long, kTableYears> t{};
-  for (long i = 0; i < kTableYears; ++i) t[static_cast<std::size_t>(i)] = days_from_civil_any(kTableFirstYear + i, 1, 1);
-  return t;
-}();
-constexpr std::array<long, 12> kDaysBeforeMonth = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-long days_from_civil(long y, long m, long d) {
-  if (y < kTableFirstYear || y >= kTableFirstYear + kTableYears || m < 1 || m > 12)
-    return days_from_civil_any(y, m, d);
-  return kJanuaryFirst[static_cast<std::size_t>(y - kTableFirstYear)] +
-         kDaysBeforeMonth[static_cast<std::size_t>(m - 1)] + (m > 2 && is_leap(y) ? 1 : 0) + d - 1;
-}
+using date_detail::days_from_civil;
+using date_detail::floor_div;
 
 Ymd civil_from_days(long z) {
   z += 719468;
@@ -83,8 +43,7 @@ long week1_monday(long year) {
 
 Ymd parse_date(std::string_view ddmmyyyy) {
   // Eight digits, the usual case, read directly; atoi semantics otherwise.
-  if (ddmmyyyy.size() == 8 &&
-      std::all_of(ddmmyyyy.begin(), ddmmyyyy.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (ddmmyyyy.size() == 8 && detail::digits_at(ddmmyyyy.data(), 8)) {
     const auto num = [&](std::size_t at, std::size_t n) {
       int v = 0;
       for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (ddmmyyyy[i] - '0');
@@ -97,13 +56,7 @@ Ymd parse_date(std::string_view ddmmyyyy) {
              static_cast<int>(pmsi::read_atoi(pmsi::field(ddmmyyyy, 0, 2)))};
 }
 
-bool is_valid_date(const Ymd& d) {
-  return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= month_length(d.year, d.month);
-}
-
 bool is_valid_date(std::string_view ddmmyyyy) { return is_valid_date(parse_date(ddmmyyyy)); }
-
-long day_number(const Ymd& d) { return days_from_civil(d.year, d.month, d.day); }
 
 long day_number(std::string_view ddmmyyyy) { return day_number(parse_date(ddmmyyyy)); }
 
@@ -151,7 +104,7 @@ long week_field_code(std::string_view wwyyyy) {
   year.copy(code, y);
   week.copy(code + y, w);
   if (w > 0 && code[y] == ' ') code[y] = '0';
-  return pmsi::read_atoi(std::string_view(code, y + w));
+  return detail::atoi_of(std::string_view(code, y + w));
 }
 
 int week_field_number(std::string_view wwyyyy) {

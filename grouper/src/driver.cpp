@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/fields.h"
 #include "common/textfile.h"
@@ -264,15 +266,9 @@ std::optional<pmsi::TextWriter> open_writer(const std::string& path) {
   return std::move(w.value());
 }
 
-}  // namespace
-
-int verdan(std::span<const char* const> words) {
-  if (words.size() < 6) {
-    detail::console_print(stderr,
-                          "Usage : verdan FICHIER_RHS NOM_SORTIE SEMESTRE ANNEE MODE_CHAINAGE\n");
-    return kExitFailure;
-  }
-  Run run;
+// The run up to its exit code; the outputs are closed and checked by the
+// caller. A file that could not be written whole is added to `unwritten`.
+int run_verdan(Run& run, std::span<const char* const> words, std::vector<std::string>& unwritten) {
   run.rhs_word = words[1];
   run.semester_word = words[3];
   run.year_word = words[4];
@@ -291,7 +287,16 @@ int verdan(std::span<const char* const> words) {
   f.fmt_err = open_writer(p.fmt_err);
   if (!f.fmt_err) return kExitFailure;
 
-  transcode_ccam(p.sorted_input, p.transcoded_input, log, p.transcod_err);
+  const TranscodeCounts transcoded = transcode_ccam(p.sorted_input, p.transcoded_input, log, p.transcod_err);
+  // Grouping a part of the input would look like a whole run.
+  if (transcoded.input_failed) {
+    log.printf("Erreur lecture fichier en entree %s\n", p.sorted_input.c_str());
+    return kExitFailure;
+  }
+  if (transcoded.output_failed) {
+    unwritten.push_back(p.transcoded_input);
+    return kExitFailure;
+  }
   auto input = pmsi::TextReader::open(p.transcoded_input);
   if (!input) {
     log.printf("Erreur ouverture fichier en entree %s\n", p.sorted_input.c_str());
@@ -353,7 +358,45 @@ int verdan(std::span<const char* const> words) {
   }
 
   RecordLoop loop(run, *input, tables);
-  return loop.run();
+  const int code = loop.run();
+  if (input->failed()) {
+    log.printf("Erreur lecture fichier en entree %s\n", p.transcoded_input.c_str());
+    return kExitFailure;
+  }
+  return code;
+}
+
+// Closes every output, the log last. A file that lost a write fails the run:
+// it is named in the log, and on the console when the log itself lost one.
+int close_run_files(RunFiles& f, const RunPaths& p, int code, std::vector<std::string> unwritten) {
+  const std::pair<std::optional<pmsi::TextWriter>*, const std::string*> outputs[] = {
+      {&f.fmt_err, &p.fmt_err}, {&f.rha, &p.rha},     {&f.hospmsi, &p.hospmsi},    {&f.srha, &p.srha},
+      {&f.dif, &p.dif},         {&f.ctrls, &p.ctrls}, {&f.suite_err, &p.suite_err}};
+  for (const auto& [writer, path] : outputs)
+    if (*writer && !(*writer)->close()) unwritten.push_back(*path);
+  if (unwritten.empty() && (!f.log || f.log->close())) return code;
+  std::string lost;
+  for (const std::string& path : unwritten) {
+    if (f.log) f.log->printf("Erreur écriture fichier en sortie %s\n", path.c_str());
+    lost += "Erreur écriture fichier en sortie " + path + "\n";
+  }
+  if (f.log && !f.log->close())
+    detail::console_print(stderr, lost + "Erreur écriture fichier en sortie " + p.log + "\n");
+  return kExitFailure;
+}
+
+}  // namespace
+
+int verdan(std::span<const char* const> words) {
+  if (words.size() < 6) {
+    detail::console_print(stderr,
+                          "Usage : verdan FICHIER_RHS NOM_SORTIE SEMESTRE ANNEE MODE_CHAINAGE\n");
+    return kExitFailure;
+  }
+  Run run;
+  std::vector<std::string> unwritten;
+  const int code = run_verdan(run, words, unwritten);
+  return close_run_files(run.files, run.paths, code, std::move(unwritten));
 }
 
 }  // namespace grouper

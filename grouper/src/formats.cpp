@@ -1,8 +1,10 @@
 // Format detection and the version-1 shape of RHS records.
 #include <algorithm>
+#include <cstring>
 
 #include "common/fields.h"
 #include "grouper/rhs.h"
+#include "group_fields.h"
 
 namespace grouper {
 
@@ -61,7 +63,7 @@ Detection detect_format(std::string& line) {
   if (line.size() < d.min_length) {
     d.result = kSizeIncompatible;
   } else {
-    const long n = pmsi::read_atoi(pmsi::field(line, d.min_length - 2, 2));
+    const long n = detail::atoi_of(pmsi::field(line, d.min_length - 2, 2));
     const long expected = static_cast<long>(d.min_length) + n * static_cast<long>(d.act_width);
     if (static_cast<long>(line.size()) != expected) d.result = kSizeIncompatible;
   }
@@ -74,21 +76,29 @@ void to_version1_shape(std::string_view record, std::string& out) {
     out.assign(record);
     return;
   }
-  out.assign(pmsi::field(record, 0, v23::diagnoses.offset));
-  for (std::size_t i = 0; i < v23::kDiagCount; ++i) {
-    char diag[v1::kDiagWidth];
-    std::fill(diag, diag + v1::kDiagWidth, ' ');
+  // Sized once and filled in place: the shape is rebuilt for every record.
+  const std::string_view head = pmsi::field(record, 0, v23::diagnoses.offset);
+  const std::string_view tail =
+      record.size() > v23::diagnoses.end() ? record.substr(v23::diagnoses.end()) : std::string_view();
+  out.resize(head.size() + v23::kDiagCount * v1::kDiagWidth + tail.size());
+  char* p = std::copy(head.begin(), head.end(), out.data());
+  for (std::size_t i = 0; i < v23::kDiagCount; ++i, p += v1::kDiagWidth) {
+    char* diag = p;
     const std::string_view src =
         pmsi::field(record, v23::diagnoses.offset + i * v23::kDiagWidth, v1::kDiagWidth);
-    std::copy(src.begin(), src.end(), diag);
-    // Padding "+" among the kept 6 characters, from the 6th back to the 3rd.
-    for (std::size_t p = v1::kDiagWidth; p >= 3; --p) {
-      if (diag[p - 1] != '+') break;
-      diag[p - 1] = ' ';
+    if (src.size() == v1::kDiagWidth) {  // the usual case: a copy of constant width
+      std::memcpy(diag, src.data(), v1::kDiagWidth);
+    } else {
+      std::fill(diag, diag + v1::kDiagWidth, ' ');
+      std::copy(src.begin(), src.end(), diag);
     }
-    out.append(diag, v1::kDiagWidth);
+    // Padding "+" among the kept 6 characters, from the 6th back to the 3rd.
+    for (std::size_t q = v1::kDiagWidth; q >= 3; --q) {
+      if (diag[q - 1] != '+') break;
+      diag[q - 1] = ' ';
+    }
   }
-  if (record.size() > v23::diagnoses.end()) out.append(record.substr(v23::diagnoses.end()));
+  std::copy(tail.begin(), tail.end(), p);
 }
 
 }  // namespace grouper

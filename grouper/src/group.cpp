@@ -2,6 +2,7 @@
 #include "grouper/group.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 #include "common/fields.h"
@@ -83,7 +84,7 @@ std::array<char, 8> monday_of(detail::MondayCache& cache, std::string_view week)
 void reset(GroupResult& out) {
   out.cm = out.ghj = out.return_code = out.result = 0;
   out.errors.clear();
-  out.grouped_record.fill(' ');
+  // grouped_record: rewritten whole from the record below.
   out.week_monday.fill(' ');
   out.presence_day_count = out.age_years = out.physical_score = 0;
   out.delay_days = 0;
@@ -117,7 +118,10 @@ void look_up_codes(pmsi::Tables& tables, GroupResult& out) {
     std::array<char, kCcamActWidth> code;
     code.fill(' ');
     const std::string_view text = pmsi::field(out.shaped, v1::kActsOffset + slot * width, width);
-    std::copy(text.begin(), text.end(), code.begin());
+    // Constant-width copies in the usual case of a whole code.
+    if (text.size() == kCcamActWidth) std::memcpy(code.data(), text.data(), kCcamActWidth);
+    else if (text.size() == kCdamActWidth) std::memcpy(code.data(), text.data(), kCdamActWidth);
+    else std::copy(text.begin(), text.end(), code.begin());
     const std::string_view padded(code.data(), width);
     if (width == kCcamActWidth) tables.lookup_ccam_act(i, padded);
     else tables.lookup_cdam_act(i, padded);
@@ -140,7 +144,10 @@ std::int16_t group_rhs(std::string_view record, std::size_t detected_act_width, 
   // a record stopped by a table failure or a blocking code is built from them.
   to_version1_shape(record, out.shaped);
   const std::string_view shaped = out.shaped;
-  std::copy_n(shaped.begin(), std::min(shaped.size(), out.grouped_record.size()), out.grouped_record.begin());
+  // The whole fixed part, blank-padded when the record is shorter.
+  const std::size_t kept = std::min(shaped.size(), out.grouped_record.size());
+  std::copy_n(shaped.begin(), kept, out.grouped_record.begin());
+  std::fill(out.grouped_record.begin() + static_cast<std::ptrdiff_t>(kept), out.grouped_record.end(), ' ');
   out.week_monday = monday_of(out.monday_cache, field(out.grouped_record_view(), v1::week));
   derive_values(out);
 

@@ -11,18 +11,41 @@
 
 namespace grouper::detail {
 
-inline bool all_digits(std::string_view f) {
-  if (f.size() == 4) {
-    // Four bytes at once: each is 0x30...0x39 when its high nibble is 3 and
-    // adding 6 to it leaves the high nibble 3.
-    std::uint32_t v;
-    std::memcpy(&v, f.data(), 4);
-    return (v & 0xF0F0F0F0u) == 0x30303030u && ((v + 0x06060606u) & 0xF0F0F0F0u) == 0x30303030u;
+// The n bytes at p are all digits. Eight or four bytes at once: each is
+// 0x30...0x39 when its high nibble is 3 and adding 6 to it leaves the high
+// nibble 3 (no carry crosses a byte since no byte exceeds 0x39 then).
+inline bool digits_at(const char* p, std::size_t n) {
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u, kThrees = 0x3030303030303030u, kSixes = 0x0606060606060606u;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if ((v & kHigh) != kThrees || ((v + kSixes) & kHigh) != kThrees) return false;
   }
-  for (char c : f)
-    if (c < '0' || c > '9') return false;
-  return !f.empty();
+  if (n >= 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    if ((v & 0xF0F0F0F0u) != 0x30303030u || ((v + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u) return false;
+    n -= 4;
+    p += 4;
+  }
+  for (; n > 0; --n, ++p)
+    if (*p < '0' || *p > '9') return false;
+  return true;
 }
+
+// The n bytes at p are all blanks.
+inline bool blanks_at(const char* p, std::size_t n) {
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (v != 0x2020202020202020u) return false;
+  }
+  for (; n > 0; --n, ++p)
+    if (*p != ' ') return false;
+  return true;
+}
+
+inline bool all_digits(std::string_view f) { return !f.empty() && digits_at(f.data(), f.size()); }
 
 inline int digits_value(const char* p, int n) {
   int v = 0;

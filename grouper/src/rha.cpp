@@ -5,6 +5,7 @@
 #include "common/fields.h"
 #include "common/textfile.h"
 #include "grouper/tables.h"
+#include "group_fields.h"
 #include "rha_text.h"
 
 namespace grouper {
@@ -23,7 +24,7 @@ bool is_error_cm(std::string_view cm) { return cm == "90" || cm == "99"; }
 
 // year * 100 + week number of a WWYYYY field, each part read as atoi does.
 long week_field_year_week(std::string_view week) {
-  return pmsi::read_atoi(detail::at(week, 2, 4)) * 100 + pmsi::read_atoi(detail::at(week, 0, 2));
+  return detail::atoi_of(detail::at(week, 2, 4)) * 100 + detail::atoi_of(detail::at(week, 0, 2));
 }
 
 // A date field read once: blank, or its numbers and whether they form a date.
@@ -33,7 +34,7 @@ struct DateField {
   Ymd ymd;
   explicit DateField(std::string_view text) : blank(pmsi::is_blank(text)), valid(false) {
     if (!blank) {
-      ymd = parse_date(text);
+      ymd = detail::date_of(text);
       valid = is_valid_date(ymd);
     }
   }
@@ -130,15 +131,15 @@ std::array<char, 5> geo_code(const pmsi::Tables* tables, std::string_view postal
   std::string_view head = p.substr(0, 2);
   if (head == "2A" || head == "2B") {
     char t[3] = {'3', head[1] == 'A' ? '0' : '1', p[2]};
-    department = pmsi::read_atoi({t, 3});
+    department = detail::atoi_of({t, 3});
   } else {
-    department = pmsi::read_atoi(p.substr(0, 3));
+    department = detail::atoi_of(p.substr(0, 3));
     // Character by character as unsigned bytes, as strncmp compares.
     if (std::memcmp(p.data(), "30", 2) >= 0) department += 20;
   }
   if (department < 0 || department >= pmsi::table_layout::kDepartmentCount - 1) return fallback();
 
-  long commune = pmsi::read_atoi(p.substr(3, 2));
+  long commune = detail::atoi_of(p.substr(3, 2));
   if (commune < 0 || commune > 255) return fallback();
   auto number = tables->geographic_number(static_cast<int>(department), static_cast<int>(commune));
   constexpr std::uint32_t kLimit = 10 * 23958;

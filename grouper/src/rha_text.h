@@ -2,6 +2,7 @@
 // Formatting into fixed line buffers without allocation, with exactly the
 // output of the printf conversions the record formats are defined with.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -47,10 +48,18 @@ inline char* put_int(char* p, long v, int width) {
   // from the right, zeros first.
   static constexpr long kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
   if (v >= 0 && width > 0 && width <= 8 && v < kLimit[width]) {
-    for (int i = width - 1; i >= 0; --i) {
-      p[i] = static_cast<char>('0' + v % 10);
-      v /= 10;
+    // Below 10^8: 32-bit divisions, cheaper than 64-bit ones, two digits
+    // at a time from a table.
+    static constexpr char kPairs[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+        "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+    auto u = static_cast<std::uint32_t>(v);
+    int i = width;
+    for (; i >= 2; i -= 2) {
+      std::memcpy(p + i - 2, kPairs + 2 * (u % 100), 2);
+      u /= 100;
     }
+    if (i == 1) p[0] = static_cast<char>('0' + u % 10);
     return p + width;
   }
   char digits[24];

@@ -5,6 +5,7 @@
 #include "common/fields.h"
 #include "common/textfile.h"
 #include "grouper/rhs.h"
+#include "group_fields.h"
 #include "rha_text.h"
 
 namespace grouper {
@@ -26,7 +27,7 @@ constexpr std::string_view kMessages[] = {
 // Week number of a `week` field: its first 2 characters, a leading blank
 // read as "0", as atoi reads them (which a leading blank does not change).
 long week_number(std::string_view rhs) {
-  return pmsi::read_atoi(detail::at(rhs, v1::week.offset, 2));
+  return detail::atoi_of(detail::at(rhs, v1::week.offset, 2));
 }
 
 template <std::size_t N>

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/paths.h"
@@ -72,8 +73,34 @@ int decimal_prefix(std::string_view s, std::size_t from, std::size_t to) {
 
 template <std::size_t N>
 void copy_code(std::array<char, N>& to, std::string_view code) {
+  if (code.size() >= N) {  // the usual case, done for every code: a copy of constant width
+    std::memcpy(to.data(), code.data(), N);
+    return;
+  }
   to.fill(' ');
-  std::copy_n(code.begin(), std::min(N, code.size()), to.begin());
+  std::copy_n(code.begin(), code.size(), to.begin());
+}
+
+// The two tables that may be missing must not be cut short when present:
+// every count of their indexes lies within the file. A cut table would lose
+// the codes past the cut without a word.
+bool ccam_holds(const Bytes& b) {
+  if (!within(L::kFileHeaderSize, L::kSectionHeaderSize, b.size())) return false;
+  const std::size_t start = be32(b, L::kFileHeaderSize + L::kSectionStartOffset);
+  if (!within(start, L::kCcamKeysOffset, b.size())) return false;
+  std::uint64_t entries = 0;
+  for (std::size_t n = 0; n < static_cast<std::size_t>(L::kBucketCount); ++n)
+    entries = std::max<std::uint64_t>(entries, be16(b, start + 2 * n));
+  return within(start + L::kCcamKeysOffset, L::kKeyEntrySize * entries, b.size());
+}
+
+bool geography_holds(const Bytes& b) {
+  const std::size_t index_size = 2 * static_cast<std::size_t>(L::kDepartmentCount);
+  if (!within(L::kGeographyIndexOffset, index_size, b.size())) return false;
+  std::uint64_t entries = 0;
+  for (std::size_t at = L::kGeographyIndexOffset; at < L::kGeographyIndexOffset + index_size; at += 2)
+    entries = std::max<std::uint64_t>(entries, be16(b, at));
+  return within(L::kGeographyEntriesOffset, L::kGeographyEntrySize * entries, b.size());
 }
 
 }  // namespace
@@ -109,6 +136,17 @@ Result<std::string> Tables::check_tables(std::string_view tables_dir, TextWriter
       if (intact) version.assign(reinterpret_cast<const char*>(b.data()) + L::kVersionOffset, L::kVersionWidth);
     }
     if (!intact) {
+      log.printf("Table altérée %s\n", path.c_str());
+      return Error{"Table altérée " + path};
+    }
+  }
+  const std::pair<const char*, bool (*)(const Bytes&)> optional_tables[] = {
+      {L::kCcamFile, ccam_holds}, {L::kGeographyFile, geography_holds}};
+  for (const auto& [name, holds] : optional_tables) {
+    std::string path = join(tables_dir, name);
+    if (!exists(path)) continue;
+    auto bytes = read_whole_file(path);
+    if (!bytes || !holds(*bytes)) {
       log.printf("Table altérée %s\n", path.c_str());
       return Error{"Table altérée " + path};
     }

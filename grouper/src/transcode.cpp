@@ -69,7 +69,10 @@ class Pass {
       end -= pos;
       pos = flushed_ = 0;
       const std::size_t n = std::fread(buf_.data() + end, 1, buf_.size() - end, in_);
-      if (n == 0) eof = true;
+      if (n == 0) {
+        eof = true;
+        if (std::ferror(in_)) counts_.input_failed = true;
+      }
       end += n;
     }
   }
@@ -99,13 +102,17 @@ class Pass {
     transcode_piece(piece_.data(), n);
     // A piece holds at most one LF, its last character.
     const bool lf = n > 0 && piece_[n - 1] == '\n';
-    std::fwrite(piece_.data(), 1, lf ? n - 1 : n, out_);
-    if (lf) std::fwrite("\r\n", 1, 2, out_);
+    put(piece_.data(), lf ? n - 1 : n);
+    if (lf) put("\r\n", 2);
+  }
+
+  void put(const char* data, std::size_t n) {
+    if (std::fwrite(data, 1, n, out_) != n) counts_.output_failed = true;
   }
 
   // Writes the raw bytes [flushed_, upto) of the block.
   void flush(std::size_t upto) {
-    if (upto > flushed_) std::fwrite(buf_.data() + flushed_, 1, upto - flushed_, out_);
+    if (upto > flushed_) put(buf_.data() + flushed_, upto - flushed_);
     flushed_ = upto;
   }
 
@@ -193,7 +200,8 @@ TranscodeCounts transcode_ccam(const std::string& input_path, const std::string&
     log.printf("Nb d'actes transcodés :%d\n", static_cast<int>(counts.transcoded));
     log.printf("Nb d'actes supprimés :%d\n", static_cast<int>(counts.deleted));
   }
-  output->reset();  // closed before the loop reads it
+  // Closed before the loop reads it; the last bytes are written here.
+  if (std::fclose(output->release()) != 0) counts.output_failed = true;
   return counts;
 }
 

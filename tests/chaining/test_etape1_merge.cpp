@@ -107,6 +107,12 @@ const Case kCases[] = {
      {U("12"), L('0', "a1", "1000001"), L('0', "a2", "s2")},
      {"A20:1"},
      {2, 3, 3, 2, 0, 1, 0}},
+    {"an ANO-HOSP record shorter than its fields: they print as blanks",
+     {"x"},
+     {H("s1", std::string(1, '\0'))},  // a NUL ends both numbers: equal
+     {std::string(4, ' ') + '2' + std::string(17, ' ') + pad("s1", 7)},
+     {"C10:1"},
+     {1, 1, 1, 0, 0, 0, 1}},
     {"last lines without line end keep all their characters",
      {A("a1", "01"), A("a2", "02")},
      {H("s1", "01"), H("s2", "02")},

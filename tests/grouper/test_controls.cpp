@@ -148,7 +148,9 @@ std::vector<ControlCase> control_cases() {
   using F = std::vector<std::pair<FieldSpec, std::string>>;
   const FieldSpec diag_3 = v1::diag_3;
   const FieldSpec diag_4{"diag_4", 117, 6};
+  const FieldSpec duration_1{"duration_1", 154, 4};
   const FieldSpec duration_5{"duration_5", 170, 4};
+  const FieldSpec duration_12{"duration_12", 198, 4};
   const FieldSpec exit8{"exit", 64, 10};  // exit_date, exit_mode, exit_destination
   const FieldSpec entry10{"entry", 54, 10};  // entry_date, entry_mode, entry_origin
   return {
@@ -248,6 +250,12 @@ std::vector<ControlCase> control_cases() {
       {"duration blank", F{{duration_5, "    "}}, {}, {}, {79}, 79},
       {"duration bad character", F{{duration_5, "1 20"}}, {}, {}, {80}, 80},
       {"duration with blanks around", F{{duration_5, " 12 "}}, {}, {}, {}, 0},
+      {"durations right-aligned", F{{duration_1, "   7"}, {duration_5, "  12"}, {duration_12, " 120"}}, {}, {}, {}, 0},
+      {"duration with a sign", F{{duration_12, "  +5"}}, {}, {}, {80}, 80},
+      {"duration with a byte one bit from a digit", F{{duration_1, "!120"}}, {}, {}, {80}, 80},
+      {"duration with a blank inside", F{{duration_12, " 1 2"}}, {}, {}, {80}, 80},
+      {"finess with a trailing blank", F{{v1::finess, "12345678 "}}, {}, {}, {1}, 0},
+      {"postal code blank then digits", F{{v1::postal_code, "  001"}}, {}, {}, {41}, 0},
       {"act count blank", F{{v1::act_count, "  "}}, {}, {}, {74}, 74},
       {"act count bad character", F{{v1::act_count, "1x"}}, {}, {act("A123")}, {75}, 75},
       {"act count 11", F{{v1::act_count, "11"}}, {}, {}, {76}, 76},

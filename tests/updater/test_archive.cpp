@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"absolute", Layout::keep_folders, {{"/tmp/pmsi-upd-evil.txt", "x"}}},
         HostileCase{"drive letter", Layout::keep_folders, {{"C:/evil.txt", "x"}}},
         HostileCase{"drive letter, Windows separator", Layout::keep_folders, {{"c:\\evil.txt", "x"}}},
+        HostileCase{"drive letter after a dot", Layout::keep_folders, {{".\\C:\\evil.txt", "x"}}},
         HostileCase{"parent", Layout::keep_folders, {{"../evil.txt", "x"}}},
         HostileCase{"parent further in", Layout::keep_folders, {{"c/../../../evil.txt", "x"}}},
         HostileCase{"parent, Windows separator", Layout::keep_folders, {{"..\\evil.txt", "x"}}},
@@ -112,6 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"flat parent as name", Layout::flat, {{"x/..", "1"}}},
         HostileCase{"flat drive", Layout::flat, {{"C:lib.so", "1"}}}),
     [](const auto& param_info) { return test::case_name(param_info.param.what); });
+
+// Names that no archive built with libzip can carry, checked directly: a
+// NUL would cut the path where the file is opened.
+TEST(EntryPath, NameWithANulIsRefusedInBothLayouts) {
+  using namespace std::string_literals;
+  for (Layout layout : {Layout::keep_folders, Layout::flat}) {
+    EXPECT_TRUE(detail::entry_path("..\0/x.txt"s, layout).refused);
+    EXPECT_TRUE(detail::entry_path("a/b.txt\0"s, layout).refused);
+    EXPECT_FALSE(detail::entry_path("a/b.txt"s, layout).refused);
+  }
+}
 
 // Stored data can be damaged in place: the entry's CRC no longer matches.
 void damage(const std::string& zip, const std::string& data) {

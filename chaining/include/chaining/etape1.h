@@ -10,9 +10,11 @@
 
 namespace chaining {
 
-// Returns the exit code: 0 after the run, 1 when a file cannot be opened.
-int etape1(std::string_view program_dir, std::string_view ano_hosp_path,
-           std::string_view hosp_pmsi_path);
+// Returns the exit code: 0 after the run, 1 when a file cannot be opened, an
+// input cannot be read or an output written whole. What etape1.err cannot
+// hold of a failure is added to `console` when given.
+int etape1(std::string_view program_dir, std::string_view ano_hosp_path, std::string_view hosp_pmsi_path,
+           std::string* console = nullptr);
 
 // The ANO-PMSI lines, with their line end: linked to an ANO-HOSP record
 // ("%4.4s%c%17.17s%7.7s\n"), and without one ("9999%cXXXXXXXXXXXXXXXXX%7.7s\n").

@@ -10,8 +10,12 @@
 namespace chaining {
 
 // base_name is N, the base name of the run's files. Returns the exit code:
-// 0 after the run, 1 when a file cannot be opened.
-int etape2(std::string_view program_dir, std::string_view base_name);
+// 0 after the run, 1 when a file cannot be opened, an input cannot be read
+// or an output written whole, or N.rha, there at the start, cannot be
+// sealed. N.rha is sealed only when both inputs were read and N.ano and
+// N.sha written whole. What etape1.err cannot hold of a failure is added to
+// `console` when given.
+int etape2(std::string_view program_dir, std::string_view base_name, std::string* console = nullptr);
 
 // The 23-character key block of a chaining line ("%5.5s%c%17.17s" of the
 // ANO-PMSI ano code and link status, the chaining status, the anonymous

@@ -23,7 +23,8 @@ pmsi::Result<FileSum> sum_rha(std::string_view rha_path);
 // Appends the 4 key characters, then the 4 bytes of the table_sum of the
 // whole file including those 4 characters. The file must exist: a missing
 // file is an error and nothing is created. A sum made ahead is taken up when
-// the file still has the size it covered; otherwise the file is read again.
+// the file still has the size it covered; otherwise the file is read again. A
+// write that fails leaves the file as it was.
 pmsi::Status seal_rha(std::string_view rha_path, const Key& key, const FileSum* ahead = nullptr);
 
 }  // namespace chaining

@@ -12,7 +12,10 @@ namespace grouper {
 // Exit codes of verdan.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNoRecord = 1;  // no line accepted, or an over-long first line
-inline constexpr int kExitFailure = -1;  // open failure, wrong period, bad command line
+// Open failure, wrong period, bad command line, altered table, or a file that
+// could not be read or written whole (named in the log, or on the console
+// when the log itself could not be written).
+inline constexpr int kExitFailure = -1;
 
 // The whole run. words[0] is the program path, then the RHS file as the user
 // chose it, the output base name, the semester, the year and the chaining

@@ -161,10 +161,12 @@ class Tables {
   // order, in tables_dir (which ends with a separator, or is empty for the
   // current directory). A missing file: "Tables non trouvees %s\n" with the
   // full path; a file whose trailer is not the table_sum of the bytes before
-  // it (or too short to hold one): "Table altérée %s\n". Both are written to
-  // the log and returned as an error: the run ends with exit code -1. On
-  // success gives the tree's classif_version (2 characters). The files are
-  // closed again.
+  // it (or too short to hold one): "Table altérée %s\n". Then ccamcssr.tab
+  // and codegeog.tab, which may be missing: present, a file whose index
+  // counts run past its end (a file cut short) is "Table altérée %s\n" too.
+  // Every message is written to the log and returned as an error: the run
+  // ends with exit code -1. On success gives the tree's classif_version (2
+  // characters). The files are closed again.
   static Result<std::string> check_tables(std::string_view tables_dir, TextWriter& log);
 
   // Opens what is not yet open: tree (98), CDAM (99), CCAM (9), diagnoses

@@ -21,6 +21,8 @@ namespace {
 constexpr char kArchiveName[] = "arhssr.zip";
 constexpr char kSealedArchive[] = "arhssr.zip.crypt";
 constexpr char kKeyFile[] = "aleat.sym.cle.crypt";
+// "%08d" + base64 of an RSA block (16,384-bit keys at most) + CR LF, with room.
+constexpr std::uint64_t kMaxKeyFile = 64 * 1024;
 
 bool same_name(std::string a, std::string b) {
   auto low = [](std::string s) {
@@ -91,6 +93,8 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   const auto* key_entry = find_entry(outer.value(), kKeyFile);
   if (!sealed_entry || !key_entry)
     return Error{std::string("l'archive ne contient pas ") + kSealedArchive + " et " + kKeyFile};
+  // A key file holds one line of a few hundred bytes; it is read whole.
+  if (key_entry->size > kMaxKeyFile) return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
 
   std::random_device rd;
   fs::path target = fs::absolute(output, ec).lexically_normal();

@@ -103,9 +103,11 @@ pmsi::Status ZipSet::read_directory() {
   const std::uint32_t cd_size = u32(end + 12), cd_offset = u32(end + 16);
   if (this_disk + 1 != files_.size()) return corrupt("nombre de segments");
   if (cd_disk > this_disk) return corrupt("répertoire central");
+  // The sizes are checked against the set before anything is allocated.
   std::uint64_t pos = starts_[cd_disk] + cd_offset;
+  if (pos + cd_size > total_) return corrupt("répertoire central");
   std::vector<unsigned char> cd(cd_size);
-  if (pos + cd_size > total_ || !read_at(pos, cd.data(), cd.size())) return corrupt("répertoire central");
+  if (!read_at(pos, cd.data(), cd.size())) return corrupt("répertoire central");
   std::size_t p = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (p + 46 > cd.size() || u32(&cd[p]) != kCentralSignature) return corrupt("répertoire central");
@@ -165,6 +167,11 @@ pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
       int rc = inflate(&z, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END) ok = false;
       std::size_t got = plain.size() - z.avail_out;
+      // More than the directory announces is damage: stop before writing it.
+      if (got > e.size - produced) {
+        ok = false;
+        break;
+      }
       crc = crc32(crc, plain.data(), static_cast<uInt>(got));
       produced += got;
       if (std::fwrite(plain.data(), 1, got, out->get()) != got) ok = false;

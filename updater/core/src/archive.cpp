@@ -27,10 +27,15 @@ namespace pmsi::updater {
 namespace detail {
 
 EntryPath entry_path(std::string_view name, Layout layout) {
+  EntryPath out;
+  // No file name holds a NUL; cut there, "..\0x" would name the parent.
+  if (name.find('\0') != std::string_view::npos) {
+    out.refused = true;
+    return out;
+  }
   std::string s(name);
   for (char& c : s)
     if (c == '\\') c = '/';
-  EntryPath out;
   out.directory = !s.empty() && s.back() == '/';
   std::vector<std::string> parts;
   for (std::size_t i = 0; i <= s.size();) {
@@ -46,15 +51,17 @@ EntryPath entry_path(std::string_view name, Layout layout) {
     if (!out.refused) out.path = last;
     return out;
   }
-  bool absolute = !s.empty() && s[0] == '/';
-  bool drive = s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
-  if (absolute || drive) {
+  auto drive = [](std::string_view p) {
+    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  };
+  if (!s.empty() && s[0] == '/') {
     out.refused = true;
     return out;
   }
   for (const std::string& p : parts) {
     if (p.empty() || p == ".") continue;
-    if (p == "..") {
+    // A drive letter on the first component kept: "./C:/x" too.
+    if (p == ".." || (out.path.empty() && drive(p))) {
       out.refused = true;
       return out;
     }
