@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "sort_report.h"
 
 namespace {
 
@@ -33,21 +34,6 @@ std::string slurp(const fs::path& p) {
 void spit(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);
   out << bytes;
-}
-
-// The sort engine reports how long each job took: the only figure of the
-// error file that changes from run to run.
-std::string without_durations(const std::string& text) {
-  const std::string label = "   Dur\xe9" "e ";
-  std::string out;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(label, 0) == 0) line = line.substr(0, line.find(':') + 1) + " # ms\r";
-    out += line;
-    if (!lines.eof()) out += '\n';
-  }
-  return out;
 }
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
@@ -163,8 +149,8 @@ TEST_P(Chain, OutputsMatch) {
     std::string expected = slurp(expected_file);
     std::string actual = slurp(actual_file);
     if (std::string(name) == "etape1.err") {
-      expected = without_durations(expected);
-      actual = with_unix_paths(without_durations(actual));
+      expected = e2e::without_durations(expected);
+      actual = with_unix_paths(e2e::without_durations(actual));
     }
     if (!fs::exists(actual_file)) {
       ADD_FAILURE() << name << ": expected but not written";

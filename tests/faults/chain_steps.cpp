@@ -61,21 +61,6 @@ bool reported(const Step& step, const std::vector<std::string>& messages, const 
   return false;
 }
 
-std::string without_durations(const std::string& text) {
-  const std::string label =
-      "   Dur\xe9"
-      "e ";
-  std::string out;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(label, 0) == 0) line = line.substr(0, line.find(':') + 1) + " # ms\r";
-    out += line;
-    if (!lines.eof()) out += '\n';
-  }
-  return out;
-}
-
 namespace {
 
 const fs::path kFixture = fs::path(PMSI_SOURCE_DIR) / "tests/e2e/fixtures/chain_mode1";

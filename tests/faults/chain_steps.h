@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../e2e/sort_report.h"
+
 namespace faults {
 
 namespace fs = std::filesystem;
@@ -67,8 +69,6 @@ const StepRun& reference_step(const std::string& name);
 bool reported(const Step& step, const std::vector<std::string>& messages, const std::string& console,
               const Snapshot& files);
 
-// The sort engine reports how long each job took: the only figure of the
-// chaining files that changes from run to run.
-std::string without_durations(const std::string& text);
+using e2e::without_durations;
 
 }  // namespace faults
