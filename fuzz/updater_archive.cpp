@@ -131,7 +131,8 @@ void extract(std::string_view bytes, Layout layout) {
   if (result.refused_entry && after != inside) __builtin_trap();
   for (const auto& [rel, size] : after) {
     auto name = fs::path(rel).filename().string();
-    if (name.size() > 5 && name[0] == '.' && name.find(".maj") != std::string::npos &&
+    // Temporaries are files; a stored folder may well be named like one.
+    if (size >= 0 && name.size() > 5 && name[0] == '.' && name.find(".maj") != std::string::npos &&
         !stored_file_name(archive, name))
       __builtin_trap();  // a temporary left behind
     if (layout == Layout::flat && size >= 0 && rel.find('/') != std::string::npos && !inside.count(rel))
