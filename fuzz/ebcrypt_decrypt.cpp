@@ -88,10 +88,6 @@ void read_pub_key(const std::string& bytes) {
 
 // Seeds -----------------------------------------------------------------------
 
-void seed(const fs::path& dir, const std::string& name, char mode, const std::string& payload) {
-  fuzz::write_file(dir / name, std::string(1, mode) + payload);
-}
-
 std::string encrypted(const std::string& plain, const std::string& key) {
   const fs::path in = fuzz::scratch() / "plain", out = fuzz::scratch() / "sealed";
   fuzz::write_file(in, plain);
@@ -110,37 +106,36 @@ std::string wrapped(const std::string& text) {
 }
 
 void write_seeds(const fs::path& dir) {
-  fs::create_directories(dir);
   const std::string plain = "PK\x03\x04 a small archive standing for arhssr.zip\r\n";
   const std::string sealed = encrypted(plain, kFileKey);
-  seed(dir, "file-ok", 0, sealed);
-  seed(dir, "file-empty-ok", 0, encrypted("", kFileKey));
-  seed(dir, "file-other-key", 0, encrypted(plain, "0000000000000000000000000000000000000000"));
-  seed(dir, "file-truncated", 0, sealed.substr(0, sealed.size() - 5));
+  fuzz::write_seed(dir, "file-ok", 0, sealed);
+  fuzz::write_seed(dir, "file-empty-ok", 0, encrypted("", kFileKey));
+  fuzz::write_seed(dir, "file-other-key", 0, encrypted(plain, "0000000000000000000000000000000000000000"));
+  fuzz::write_seed(dir, "file-truncated", 0, sealed.substr(0, sealed.size() - 5));
   std::string altered = sealed;
   altered[4] = 61;
-  seed(dir, "file-algorithm", 0, altered);
+  fuzz::write_seed(dir, "file-algorithm", 0, altered);
   altered = sealed;
   altered[20] ^= 1;
-  seed(dir, "file-altered", 0, altered);
-  seed(dir, "file-header-only", 0, sealed.substr(0, 18));
+  fuzz::write_seed(dir, "file-altered", 0, altered);
+  fuzz::write_seed(dir, "file-header-only", 0, sealed.substr(0, 18));
 
   const std::string key = wrapped(kFileKey);
-  seed(dir, "key-ok", 1, key);
-  seed(dir, "key-short", 1, wrapped("1"));
-  seed(dir, "key-not-base64", 1, key.substr(0, key.size() - 3) + "*==");
-  seed(dir, "key-truncated", 1, key.substr(0, key.size() - 8));
-  seed(dir, "key-padding", 1, "QUJD\nRA==");
-  seed(dir, "key-line", 1, tutelle::prefixer_longueur(key) + "\r\n");
+  fuzz::write_seed(dir, "key-ok", 1, key);
+  fuzz::write_seed(dir, "key-short", 1, wrapped("1"));
+  fuzz::write_seed(dir, "key-not-base64", 1, key.substr(0, key.size() - 3) + "*==");
+  fuzz::write_seed(dir, "key-truncated", 1, key.substr(0, key.size() - 8));
+  fuzz::write_seed(dir, "key-padding", 1, "QUJD\nRA==");
+  fuzz::write_seed(dir, "key-line", 1, tutelle::prefixer_longueur(key) + "\r\n");
 
-  seed(dir, "pub-ok", 2, tutelle::pub_key_file(public_pem()));
-  seed(dir, "pub-private", 2, tutelle::pub_key_file(private_pem()));
-  seed(dir, "pub-check-value", 2, tutelle::pub_key_file(public_pem()).substr(0, 300) + "0000");
-  seed(dir, "pub-prefix", 2, with_check_value("0000045x" + public_pem()));
-  seed(dir, "body-ok", 3, tutelle::prefixer_longueur(public_pem()));
-  seed(dir, "body-short-count", 3, "00000100" + public_pem());
-  seed(dir, "body-two-blocks", 3, tutelle::prefixer_longueur(public_pem() + private_pem()));
-  seed(dir, "body-garbage-pem", 3,
+  fuzz::write_seed(dir, "pub-ok", 2, tutelle::pub_key_file(public_pem()));
+  fuzz::write_seed(dir, "pub-private", 2, tutelle::pub_key_file(private_pem()));
+  fuzz::write_seed(dir, "pub-check-value", 2, tutelle::pub_key_file(public_pem()).substr(0, 300) + "0000");
+  fuzz::write_seed(dir, "pub-prefix", 2, with_check_value("0000045x" + public_pem()));
+  fuzz::write_seed(dir, "body-ok", 3, tutelle::prefixer_longueur(public_pem()));
+  fuzz::write_seed(dir, "body-short-count", 3, "00000100" + public_pem());
+  fuzz::write_seed(dir, "body-two-blocks", 3, tutelle::prefixer_longueur(public_pem() + private_pem()));
+  fuzz::write_seed(dir, "body-garbage-pem", 3,
        tutelle::prefixer_longueur("-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n"
                                   "-----END PUBLIC KEY-----\n"));
 }
@@ -149,10 +144,7 @@ void write_seeds(const fs::path& dir) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (private_pem().empty() || public_pem().empty()) std::abort();
-  if (const char* dir = std::getenv("PMSI_FUZZ_SEEDS")) {
-    write_seeds(dir);
-    std::exit(0);
-  }
+  fuzz::write_seeds_if_asked(write_seeds);
   return 0;
 }
 

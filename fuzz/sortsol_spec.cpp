@@ -1,5 +1,5 @@
-// Sort specification text through SSICreateFromFile, then SSISort when the
-// file is accepted. The input is the specification, optionally followed by a
+// Sort job file text through SSICreateFromFile, then SSISort when the job
+// file is accepted. The input is the job file's text, optionally followed by a
 // "\n--8<--\n" line and the records to sort (a small fixed file otherwise).
 // Every path of an INPUTFILE, OUTPUTFILE or LOGFILE line is rewritten to a
 // file of the scratch folder, its trailing blanks kept, so that the job never
@@ -20,7 +20,7 @@ constexpr std::size_t kMaxRecords = 16384;
 constexpr std::size_t kMaxKeyWidth = 1 << 17;
 
 // Records with text, numbers, dates, blanks, short lines and repeats, for
-// whatever keys the specification gives.
+// whatever keys the job file gives.
 constexpr std::string_view kFixedInput =
     "B  0120112200912X\r\n"
     "A  0010305201001Y\r\n"

@@ -3,6 +3,7 @@
 // small file operations the targets need around it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,6 +57,22 @@ inline std::pair<std::string_view, std::string_view> split_input(const std::uint
   auto at = all.find(separator);
   if (at == std::string_view::npos) return {all, {}};
   return {all.substr(0, at), all.substr(at + separator.size())};
+}
+
+// A seed file: the byte that picks the target's mode, then the payload.
+inline void write_seed(const fs::path& dir, const std::string& name, char mode, std::string_view payload) {
+  write_file(dir / name, std::string(1, mode) + std::string(payload));
+}
+
+// With PMSI_FUZZ_SEEDS=DIR in the environment, the target writes its seeds
+// into DIR (made with the project's own code) and the process ends.
+template <class WriteSeeds>
+void write_seeds_if_asked(WriteSeeds&& write_seeds) {
+  const char* dir = std::getenv("PMSI_FUZZ_SEEDS");
+  if (!dir) return;
+  fs::create_directories(dir);
+  write_seeds(fs::path(dir));
+  std::exit(0);
 }
 
 }  // namespace fuzz

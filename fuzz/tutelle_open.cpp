@@ -197,9 +197,8 @@ std::string sent_split(const std::string& inner, std::uint64_t disk_size) {
 }
 
 void write_seeds(const fs::path& dir) {
-  fs::create_directories(dir);
   auto seed = [&dir](const std::string& name, char mode, const std::string& payload) {
-    fuzz::write_file(dir / name, std::string(1, mode) + payload);
+    fuzz::write_seed(dir, name, mode, payload);
   };
   const RunFiles small = run_files(300), large = run_files(1500);
   const std::string inner = inner_archive(small);
@@ -235,10 +234,7 @@ void write_seeds(const fs::path& dir) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (public_pem().empty() || fuzz::read_file(kPrivateKey).empty()) std::abort();
   (void)key_file_line();
-  if (const char* dir = std::getenv("PMSI_FUZZ_SEEDS")) {
-    write_seeds(dir);
-    std::exit(0);
-  }
+  fuzz::write_seeds_if_asked(write_seeds);
   return 0;
 }
 

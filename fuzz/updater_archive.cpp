@@ -180,9 +180,8 @@ std::string make_zip(const std::vector<Entry>& entries) {
 }
 
 void write_seeds(const fs::path& dir) {
-  fs::create_directories(dir);
   auto seed = [&dir](const std::string& name, char mode, const std::string& payload) {
-    fuzz::write_file(dir / name, std::string(1, mode) + payload);
+    fuzz::write_seed(dir, name, mode, payload);
   };
   const unsigned file = 0100000, folder = 0040000, link = 0120000, device = 0020000;
   const std::string text = "Mise \xC3\xA0 jour du produit, version 2\r\n";
@@ -227,10 +226,7 @@ void write_seeds(const fs::path& dir) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const char* dir = std::getenv("PMSI_FUZZ_SEEDS")) {
-    write_seeds(dir);
-    std::exit(0);
-  }
+  fuzz::write_seeds_if_asked(write_seeds);
   return 0;
 }
 
