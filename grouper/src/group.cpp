@@ -108,8 +108,7 @@ void look_up_codes(pmsi::Tables& tables, GroupResult& out) {
       std::copy(code.begin(), code.end(), out.diagnoses[slot].code.begin());
       continue;
     }
-    tables.fetch_diagnosis(i, code);
-    out.diagnoses[slot] = tables.diagnosis(i);
+    tables.look_up_diagnosis(code, out.diagnoses[slot]);
     if (code[0] == ' ') blank_slot = slot;
   }
   const std::size_t width = out.act_width;
@@ -130,7 +129,10 @@ void look_up_codes(pmsi::Tables& tables, GroupResult& out) {
     act.width = static_cast<int>(width);
     act.code = code;
   }
-  std::fill(out.acts.begin() + out.loaded_acts, out.acts.end(), pmsi::ActSlot{});
+  // Filled from a constant: a temporary built on the stack for each slot was
+  // read back across its own stores, a stall on every slot.
+  static constexpr pmsi::ActSlot kNoAct{};
+  std::fill(out.acts.begin() + out.loaded_acts, out.acts.end(), kNoAct);
 }
 
 }  // namespace

@@ -266,18 +266,21 @@ std::size_t Tables::diagnosis_record_offset(std::string_view code) const {
 
 void Tables::fetch_diagnosis(int i, std::string_view code) {
   if (i < 0 || i >= kDiagnosisSlotCount) return;
-  DiagnosisSlot& slot = diagnoses_[static_cast<std::size_t>(i)];
-  copy_code(slot.code, code);
-  slot.positions = 0;
-  slot.data.fill(0);
-  slot.data_size = 0;
-  if (!diag_open_) return;
-  const Bytes& b = diagnoses_file_;
-  slot.data_size = static_cast<std::uint8_t>(diag_record_ - 1);
-  const auto read_record = [&](std::uint8_t& positions, auto& data) {
+  look_up_diagnosis(code, diagnoses_[static_cast<std::size_t>(i)]);
+}
+
+void Tables::look_up_diagnosis(std::string_view code, DiagnosisSlot& slot) {
+  const auto read_record = [&](DiagnosisSlot& into) {
+    copy_code(into.code, code);
+    into.positions = 0;
+    into.data.fill(0);
+    into.data_size = 0;
+    if (!diag_open_) return;
+    const Bytes& b = diagnoses_file_;
+    into.data_size = static_cast<std::uint8_t>(diag_record_ - 1);
     const std::size_t off = diagnosis_record_offset(code);
-    positions = b[off];
-    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(off + 1), slot.data_size, data.begin());
+    into.positions = b[off];
+    std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(off + 1), into.data_size, into.data.begin());
   };
 
   std::uint64_t key = 0;
@@ -288,16 +291,16 @@ void Tables::fetch_diagnosis(int i, std::string_view code) {
     for (char c : code) key = (key << 8) | static_cast<unsigned char>(c);
     key = (key << 8) | (code.size() + 1);  // never 0
   }
-  if (key == 0) return read_record(slot.positions, slot.data);
+  if (key == 0 || !diag_open_) return read_record(slot);
   if (diagnosis_cache_.empty()) diagnosis_cache_.resize(kDiagnosisCacheSize);
   DiagnosisCacheEntry& e = diagnosis_cache_[((key * 0x9E3779B97F4A7C15u) >> 54) % kDiagnosisCacheSize];
   if (e.key != key) {
     e.key = key;
-    e.data.fill(0);
-    read_record(e.positions, e.data);
+    read_record(e.slot);
   }
-  slot.positions = e.positions;
-  slot.data = e.data;
+  // One whole copy of a slot written long before, in the usual case of a
+  // hit: the caller's slot is not rebuilt field by field and read back.
+  slot = e.slot;
 }
 
 void Tables::lookup_cdam_act(int i, std::string_view code) {
@@ -342,15 +345,6 @@ void Tables::lookup_ccam_act(int i, std::string_view code) {
       return;
     }
   }
-}
-
-std::optional<TreeNode> Tables::tree_node(int n) const {
-  if (!tree_open_ || n < 0) return std::nullopt;
-  std::uint64_t off = tree_start_ + std::uint64_t(n) * tree_record_;
-  if (!within(off, tree_record_, tree_end_)) return std::nullopt;
-  const Bytes& b = tree_;
-  return TreeNode{b[off + L::kNodeTestType], b[off + L::kNodeP1], b[off + L::kNodeP2],
-                  b[off + L::kNodeHighestBranch], static_cast<std::uint16_t>(be16(b, off + L::kNodeChildIndex))};
 }
 
 bool Tables::tree_open() const { return tree_open_; }

@@ -180,6 +180,8 @@ class Tables {
   // Slot i (0-7): the diagnosis record of the 6-character code, record 0 when
   // it is blank or not found.
   void fetch_diagnosis(int i, std::string_view code);
+  // The same lookup written straight into a slot of the caller's.
+  void look_up_diagnosis(std::string_view code, DiagnosisSlot& slot);
   // Act slot i (0-9): 4-character CDAM code / 8-character CCAM code and its
   // act_class, 0 when not found. An out-of-range i does nothing.
   void lookup_cdam_act(int i, std::string_view code);
@@ -189,8 +191,17 @@ class Tables {
   const ActSlot& act(int i) const { return acts_[clamp_slot(i, kActSlotCount)]; }
 
   // Node n of the tree section: nothing when the tree is not open, n is
-  // negative, or the record does not lie wholly within the section.
-  std::optional<TreeNode> tree_node(int n) const;
+  // negative, or the record does not lie wholly within the section. Inline:
+  // the walk reads one node per step, several per record.
+  std::optional<TreeNode> tree_node(int n) const {
+    namespace L = table_layout;
+    if (!tree_open_ || n < 0) return std::nullopt;
+    const std::size_t off = tree_start_ + static_cast<std::size_t>(n) * tree_record_;
+    if (off > tree_end_ || tree_record_ > tree_end_ - off) return std::nullopt;
+    const std::uint8_t* p = tree_.data() + off;
+    return TreeNode{p[L::kNodeTestType], p[L::kNodeP1], p[L::kNodeP2], p[L::kNodeHighestBranch],
+                    static_cast<std::uint16_t>((p[L::kNodeChildIndex] << 8) | p[L::kNodeChildIndex + 1])};
+  }
   bool tree_open() const;
   // The tree's classif_version ("" until the tree is open).
   std::string_view tree_version() const;
@@ -220,14 +231,14 @@ class Tables {
   std::array<DiagnosisSlot, kDiagnosisSlotCount> diagnoses_{};
   std::array<ActSlot, kActSlotCount> acts_{};
 
-  // The records of the codes looked up last, direct-mapped on the code: a
+  // The slots of the codes looked up last, direct-mapped on the code: a
   // stay repeats its diagnoses week after week and a few codes make most of
-  // a file. A record depends only on the code and the open file, so a hit
-  // gives what the key scan gives.
+  // a file. A slot depends only on the code and the open file (the key holds
+  // every byte of the code, so the slot's code too), so a hit gives what the
+  // key scan gives. Used only once the diagnoses file is open.
   struct DiagnosisCacheEntry {
     std::uint64_t key = 0;  // the code's bytes and its length; 0: empty
-    std::uint8_t positions = 0;
-    std::array<std::uint8_t, table_layout::kDiagnosisRecordMax - 1> data{};
+    DiagnosisSlot slot;
   };
   static constexpr std::size_t kDiagnosisCacheSize = 1024;
   std::vector<DiagnosisCacheEntry> diagnosis_cache_;
