@@ -96,6 +96,12 @@ std::string week_monday(std::string_view wwyyyy) {
 }
 
 long week_field_code(std::string_view wwyyyy) {
+  // Six digits, the usual case: YYYYWW read directly (once per record).
+  if (wwyyyy.size() >= 6 && detail::digits_at(wwyyyy.data(), 6)) {
+    long v = 0;
+    for (std::size_t i : {2, 3, 4, 5, 0, 1}) v = v * 10 + (wwyyyy[i] - '0');
+    return v;
+  }
   char code[6] = {' ', ' ', ' ', ' ', ' ', ' '};
   const std::string_view year = pmsi::field(wwyyyy, 2, 4);
   const std::string_view week = pmsi::field(wwyyyy, 0, 2);

@@ -64,6 +64,9 @@ inline Ymd date_of(std::string_view f) {
 // blanks are skipped and digits read up to the first other character.
 inline long blank_tolerant(std::string_view f) {
   if (f.size() > 9) return pmsi::read_blank_tolerant(f);
+  // The usual field, four digits (the twelve durations of every record).
+  if (f.size() == 4 && digits_at(f.data(), 4))
+    return (f[0] - '0') * 1000L + (f[1] - '0') * 100L + (f[2] - '0') * 10L + (f[3] - '0');
   std::size_t i = 0;
   while (i < f.size() && f[i] == ' ') ++i;
   if (i == 0 && !f.empty() && (f[0] < '0' || f[0] > '9')) return 0;

@@ -1,5 +1,6 @@
 #include "grouper/rha.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/fields.h"
@@ -170,8 +171,21 @@ std::size_t format_rha(const RhaWriter& writer, const RhaInput& in, StayContext&
   p = put_bytes(p, sub(g, v1::hosp_type), 1);
   p = put_int(p, in.age_years, 3);
   p = put_bytes(p, sub(g, v1::sex), 1);
-  std::array<char, 5> geo = geo_code(writer.tables, sub(g, v1::postal_code));
-  p = put_literal(p, {geo.data(), geo.size()});
+  const std::string_view postal_code = sub(g, v1::postal_code);
+  StayContext::GeoMemo& geo = stay.geo;
+  const bool geography_open = writer.tables && writer.tables->geography_open();
+  if (!geo.known || geo.tables != writer.tables || geo.geography_open != geography_open ||
+      postal_code.size() != geo.postal_code.size() ||
+      std::memcmp(postal_code.data(), geo.postal_code.data(), geo.postal_code.size()) != 0) {
+    geo.code = geo_code(writer.tables, postal_code);
+    geo.tables = writer.tables;
+    geo.geography_open = geography_open;
+    geo.postal_code.fill(' ');
+    std::memcpy(geo.postal_code.data(), postal_code.data(), std::min(postal_code.size(), geo.postal_code.size()));
+    // A shorter text is padded above: it must not match a padded one later.
+    geo.known = postal_code.size() == geo.postal_code.size();
+  }
+  p = put_literal(p, {geo.code.data(), geo.code.size()});
   p = put_bytes(p, sub(g, v1::entry_mode), 1);
   p = put_bytes(p, sub(g, v1::entry_origin), 1);
   p = put_bytes(p, sub(g, v1::exit_mode), 1);

@@ -354,4 +354,27 @@ TEST(GeoCode, DepartmentsSuffixesAndEncoding) {
   for (const auto& c : cases) EXPECT_EQ(geo(&tables, c.postal_code), c.code) << c.postal_code;
 }
 
+// The RHA writer keeps the code of the postal code it looked up last: each
+// line must still carry its own record's code, and the tables' own.
+TEST(GeoCode, EachRhaLineCarriesItsOwnPostalCodesCode) {
+  TempDir dir;
+  {
+    std::ofstream f(dir.path() / "codegeog.tab", std::ios::binary);
+    f << geography_file({{770, 5, 1}, {770, 12, 23958}});
+  }
+  pmsi::Tables open, closed;
+  ASSERT_TRUE(open.open_geography((dir.path() / "").string()));
+  Rha r;
+  struct {
+    const pmsi::Tables* tables;
+    const char* postal_code;
+  } lines[] = {{&open, "75012"}, {&open, "75012"}, {&open, "75005"}, {&closed, "75005"},
+               {nullptr, "75005"}, {&open, "75005"}, {&open, "75012"}};
+  for (const auto& l : lines) {
+    r.writer.tables = l.tables;
+    set_field(r.record, v1::postal_code, l.postal_code);
+    EXPECT_EQ(r.line().substr(grouper::rha::geo_code.offset, 5), geo(l.tables, l.postal_code)) << l.postal_code;
+  }
+}
+
 }  // namespace

@@ -85,6 +85,18 @@ struct StayContext {
   std::array<std::uint64_t, (kGhjCount + 63) / 64> ghj_touched{};
   int rhs_index = 0;   // index within the stay of the RHS being handled
   int um_changes = 0;
+  // The geographic code of the postal code the RHA writer looked up last,
+  // with the tables it was looked up in and whether their geography was
+  // open: the weeks of a stay mostly repeat their postal code, and each
+  // lookup scans a department's entries. It depends on nothing else, so
+  // start() leaves it.
+  struct GeoMemo {
+    const void* tables = nullptr;
+    bool geography_open = false;
+    std::array<char, 5> postal_code{};
+    std::array<char, 5> code{};
+    bool known = false;
+  } geo;
 
   // Resets everything and takes the fields of the stay's first RHS (as
   // detected: header removed).
