@@ -2,6 +2,7 @@
 // Fast readings of the fields that every grouping reads many times. Each
 // gives exactly what the general reading gives; the common all-digit case
 // skips the general parser.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -59,14 +60,43 @@ inline Ymd date_of(std::string_view f) {
   return parse_date(f);
 }
 
+// Character classes for blank_tolerant's four-character reading: 1 blank,
+// 2 digit, 0 anything else; and which of the 256 combinations of four
+// classes (two bits each, the first character lowest) are blanks then
+// digits: "    ", "   9", "  99", " 999", "9999".
+inline constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+  std::array<std::uint8_t, 256> c{};
+  c[' '] = 1;
+  for (int d = '0'; d <= '9'; ++d) c[static_cast<std::size_t>(d)] = 2;
+  return c;
+}();
+inline constexpr std::array<bool, 256> kBlanksThenDigits = [] {
+  std::array<bool, 256> t{};
+  for (int blanks = 0; blanks <= 4; ++blanks) {
+    int code = 0;
+    for (int i = 0; i < 4; ++i) code |= (i < blanks ? 1 : 2) << (2 * i);
+    t[static_cast<std::size_t>(code)] = true;
+  }
+  return t;
+}();
+
 // pmsi::read_blank_tolerant of a field of at most 9 characters: a first
 // character that is neither a digit nor a blank reads as 0; otherwise leading
 // blanks are skipped and digits read up to the first other character.
 inline long blank_tolerant(std::string_view f) {
   if (f.size() > 9) return pmsi::read_blank_tolerant(f);
-  // The usual field, four digits (the twelve durations of every record).
-  if (f.size() == 4 && digits_at(f.data(), 4))
-    return (f[0] - '0') * 1000L + (f[1] - '0') * 100L + (f[2] - '0') * 10L + (f[3] - '0');
+  // The usual field, four characters of leading blanks then digits (the
+  // twelve durations of every record, right-aligned: "   0", " 128"). A
+  // blank's low nibble is 0 like a leading zero's, so the four low nibbles
+  // give the value. Table driven: the blank count varies from field to field
+  // and a loop over it mispredicts.
+  if (f.size() == 4) {
+    const auto cls = [&](std::size_t i) { return kCharClass[static_cast<unsigned char>(f[i])]; };
+    if (kBlanksThenDigits[cls(0) | cls(1) << 2 | cls(2) << 4 | cls(3) << 6]) {
+      const auto nibble = [&](std::size_t i) { return static_cast<long>(f[i] & 0x0F); };
+      return nibble(0) * 1000 + nibble(1) * 100 + nibble(2) * 10 + nibble(3);
+    }
+  }
   std::size_t i = 0;
   while (i < f.size() && f[i] == ' ') ++i;
   if (i == 0 && !f.empty() && (f[0] < '0' || f[0] > '9')) return 0;
