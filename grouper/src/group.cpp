@@ -122,10 +122,10 @@ void look_up_codes(pmsi::Tables& tables, GroupResult& out) {
     else if (text.size() == kCdamActWidth) std::memcpy(code.data(), text.data(), kCdamActWidth);
     else std::copy(text.begin(), text.end(), code.begin());
     const std::string_view padded(code.data(), width);
-    if (width == kCcamActWidth) tables.lookup_ccam_act(i, padded);
-    else tables.lookup_cdam_act(i, padded);
+    // Written straight into the record's slot (a slot of the tables' own,
+    // copied out, would be read back across the stores just made).
     pmsi::ActSlot& act = out.acts[slot];
-    act = tables.act(i);
+    act.act_class = width == kCcamActWidth ? tables.ccam_act_class(padded) : tables.cdam_act_class(padded);
     act.width = static_cast<int>(width);
     act.code = code;
   }

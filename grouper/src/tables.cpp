@@ -309,15 +309,18 @@ void Tables::lookup_cdam_act(int i, std::string_view code) {
   slot.width = 4;
   copy_code(slot.code, code.substr(0, 4));
   std::fill(slot.code.begin() + 4, slot.code.end(), ' ');
-  slot.act_class = 0;
-  if (!cdam_open_ || code.empty() || code[0] == ' ') return;
+  slot.act_class = cdam_act_class(code);
+}
+
+std::uint8_t Tables::cdam_act_class(std::string_view code) const {
+  if (!cdam_open_ || code.empty() || code[0] == ' ') return 0;
   char c = code[0];
   int letter = c >= 'a' && c <= 'z' ? c - 'a' : c - 'A';
-  if (letter < 0 || letter > 25) return;
+  if (letter < 0 || letter > 25) return 0;
   int index = letter * 1000 + decimal_prefix(code, 1, 4);
-  if (index <= 0) return;
+  if (index <= 0) return 0;
   std::size_t off = cdam_start_ + static_cast<std::size_t>(index);
-  if (off < cdam_end_) slot.act_class = cdam_[off];
+  return off < cdam_end_ ? cdam_[off] : 0;
 }
 
 void Tables::lookup_ccam_act(int i, std::string_view code) {
@@ -325,26 +328,27 @@ void Tables::lookup_ccam_act(int i, std::string_view code) {
   ActSlot& slot = acts_[static_cast<std::size_t>(i)];
   slot.width = 8;
   copy_code(slot.code, code);
-  slot.act_class = 0;
-  if (!ccam_open_) return;
+  slot.act_class = ccam_act_class(code);
+}
+
+std::uint8_t Tables::ccam_act_class(std::string_view code) const {
+  if (!ccam_open_) return 0;
   auto bucket = ccam_bucket_number(code);
-  if (!bucket) return;
+  if (!bucket) return 0;
   const Bytes& b = ccam_;
   std::size_t n = static_cast<std::size_t>(*bucket);
   std::uint32_t first = n == 0 ? 0 : be16(b, ccam_start_ + 2 * (n - 1));
   std::uint32_t last = be16(b, ccam_start_ + 2 * n);
   std::size_t entries = ccam_start_ + L::kCcamKeysOffset;
   if (first >= last || !within(entries + L::kKeyEntrySize * first, L::kKeyEntrySize * (last - first), b.size()))
-    return;
+    return 0;
   std::uint8_t letter = static_cast<std::uint8_t>((code.size() > 3 ? code[3] : ' ') - 'A');
   std::uint32_t number = static_cast<std::uint32_t>(decimal_prefix(code, 4, 8));
   for (std::uint32_t e = first; e < last; ++e) {
     std::size_t off = entries + L::kKeyEntrySize * e;
-    if (b[off] == letter && be16(b, off + 1) == number) {
-      slot.act_class = b[off + 3];
-      return;
-    }
+    if (b[off] == letter && be16(b, off + 1) == number) return b[off + 3];
   }
+  return 0;
 }
 
 bool Tables::tree_open() const { return tree_open_; }

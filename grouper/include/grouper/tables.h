@@ -186,6 +186,9 @@ class Tables {
   // act_class, 0 when not found. An out-of-range i does nothing.
   void lookup_cdam_act(int i, std::string_view code);
   void lookup_ccam_act(int i, std::string_view code);
+  // The act_class alone of the same lookups, 0 when not found.
+  std::uint8_t cdam_act_class(std::string_view code) const;
+  std::uint8_t ccam_act_class(std::string_view code) const;
 
   const DiagnosisSlot& diagnosis(int i) const { return diagnoses_[clamp_slot(i, kDiagnosisSlotCount)]; }
   const ActSlot& act(int i) const { return acts_[clamp_slot(i, kActSlotCount)]; }
