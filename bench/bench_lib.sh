@@ -1,6 +1,6 @@
 # Shared helpers of the whole-program benchmarks (sourced, POSIX sh).
 #
-# Every figure is taken best of N runs under /usr/bin/time: the wall time and
+# Every figure is taken best of N runs (bench/run_once.py): the wall time and
 # the CPU time (user + sys) are each the smallest seen, since on a shared
 # machine other work only ever adds to them. Instruction counts come from
 # callgrind (no hardware counters in these containers): they do not depend
@@ -20,7 +20,8 @@ bench_machine() {
     "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
-# measure RUNS CMD...: runs CMD (a program, not a shell function) RUNS times. Sets M_WALL and M_CPU (seconds,
+# measure RUNS CMD...: runs CMD (a program, not a shell function) RUNS times; the
+# caller has set src to the source tree. Sets M_WALL and M_CPU (seconds,
 # best of the runs), M_RSS (largest peak RSS in kB) and M_STATUS (the last
 # exit status). A failing run does not stop the bench: the caller checks
 # M_STATUS.
@@ -31,13 +32,12 @@ measure() {
   _tf=$(mktemp "${TMPDIR:-/tmp}/bench_time.XXXXXX")
   _i=0
   while [ "$_i" -lt "$_runs" ]; do
-    /usr/bin/time -f '%e %U %S %M %x' -o "$_tf" "$@" || true
-    # A failing program leaves a "Command exited..." line first.
+    python3 "$src/bench/run_once.py" "$_tf" "$@" || true
     _line=$(tail -n 1 "$_tf")
     _w=$(echo "$_line" | cut -d' ' -f1)
-    _c=$(echo "$_line" | awk '{printf "%.2f", $2 + $3}')
-    _m=$(echo "$_line" | cut -d' ' -f4)
-    M_STATUS=$(echo "$_line" | cut -d' ' -f5)
+    _c=$(echo "$_line" | cut -d' ' -f2)
+    _m=$(echo "$_line" | cut -d' ' -f3)
+    M_STATUS=$(echo "$_line" | cut -d' ' -f4)
     if [ -z "$M_WALL" ] || [ "$(echo "$_w < $M_WALL" | bc -l)" = 1 ]; then M_WALL=$_w; fi
     if [ -z "$M_CPU" ] || [ "$(echo "$_c < $M_CPU" | bc -l)" = 1 ]; then M_CPU=$_c; fi
     [ "$_m" -gt "$M_RSS" ] && M_RSS=$_m

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Benchmark of verdan on generated data: RHS per second of CPU, peak RSS,
-# instructions, and the ratio of verdan's time to the floor measured in the
+# instructions, and the ratio of verdan's time to two floors measured in the
 # same run: its input copied once with dd bs=1M (reading it and writing as
-# much in user space). Wall and CPU times are the best of --runs; the load
+# much in user space), and its input read once with every byte verdan writes
+# (its transcoded copy and its outputs) written once. Wall and CPU times are the best of --runs; the load
 # average is printed since other work on the machine inflates wall times.
 #
 # Usage: bench/verdan/bench_verdan.sh [--count N] [--runs R] [--seed S]
@@ -78,13 +79,17 @@ measure "$runs" sh -c 'cd "$1" && exec ./verdan RHS.TXT bench 1 2003 0 > /dev/nu
 v_wall=$M_WALL v_cpu=$M_CPU v_rss=$M_RSS exit_code=$M_STATUS
 out_bytes=$(cat "$dir"/wks/* | wc -c)
 out_bytes=$((out_bytes - bytes))
+measure "$runs" "$src/bench/dd_floor.sh" --write-total "$out_bytes" "$dir" "$input"
+floor2_wall=$M_WALL floor2_cpu=$M_CPU
 v_ir=n/a
 [ "$callgrind" = 1 ] && v_ir=$(cd "$dir" && instructions ./verdan RHS.TXT bench 1 2003 0)
 printf 'machine        : (again) load average %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 
-printf 'input          : %s RHS, %s bytes (seed %s, six formats); outputs %s bytes\n' \
+printf 'input          : %s RHS, %s bytes (seed %s, six formats); written %s bytes (transcoded copy and outputs)\n' \
   "$count" "$bytes" "$seed" "$out_bytes"
-printf 'floor (dd)     : %s s wall, %s s CPU (best of %s)\n' "$floor_wall" "$floor_cpu" "$runs"
+printf 'floor (dd)     : %s s wall, %s s CPU (best of %s): the input copied\n' "$floor_wall" "$floor_cpu" "$runs"
+printf 'floor (writes) : %s s wall, %s s CPU (best of %s): the input read, %s bytes written\n' \
+  "$floor2_wall" "$floor2_cpu" "$runs" "$out_bytes"
 printf 'verdan         : %s s wall, %s s CPU, %s instructions (best of %s), exit code %s\n' \
   "$v_wall" "$v_cpu" "$(thousands "$v_ir")" "$runs" "$exit_code"
 printf 'RHS per second : %s of CPU, %s of wall\n' \
@@ -94,6 +99,8 @@ printf 'instr. per RHS : %s\n' "$(echo "$v_ir $count" | awk '{ if ($1 ~ /^[0-9]+
 printf 'peak RSS       : %s kB\n' "$v_rss"
 printf 'verdan / floor : %s (wall), %s (CPU against the floor wall)\n' \
   "$(ratio "$v_wall" "$floor_wall")" "$(ratio "$v_cpu" "$floor_wall")"
+printf 'verdan / floor (writes): %s (wall), %s (CPU against that floor wall)\n' \
+  "$(ratio "$v_wall" "$floor2_wall")" "$(ratio "$v_cpu" "$floor2_wall")"
 if [ "$exit_code" != 0 ]; then
   echo "bench_verdan: error: verdan ended with exit code $exit_code; the figures above do not measure a full run. End of its log:" >&2
   tail -n 5 "$dir/wks/bench.log" 2>/dev/null | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' >&2 || true
