@@ -21,6 +21,7 @@
 #include "grouper/sequence.h"
 #include "grouper/srha.h"
 #include "grouper/tables.h"
+#include "rha_text.h"
 
 namespace grouper {
 
@@ -193,18 +194,7 @@ class RecordLoop {
     ++stay.rhs_index;
 
     add_presence_days(stay, g.presence_day_count, cm, ghj);
-    if (cm >= 90) {
-      const std::string stay_number = std::string(field(record, v1::stay_number));
-      const std::string week_text(week);
-      if (out_of_period) {
-        run_.files.log->printf("Enreg n°: %ld - N° de SSR : %7.7s / %6.6s : RHS hors période : \n",
-                               held_.number, stay_number.c_str(), week_text.c_str());
-      } else {
-        run_.files.log->printf(
-            "Enreg n°: %ld - N° de SSR : %7.7s / %6.6s : Erreur de groupage : %d - %d \n",
-            held_.number, stay_number.c_str(), week_text.c_str(), ghj, return_code);
-      }
-    }
+    if (cm >= 90) log_week_in_error(record, week, out_of_period, ghj, return_code);
 
     const int count = stay.rhs_index;
     if (count <= static_cast<int>(kStayBufferSlots)) {
@@ -217,6 +207,31 @@ class RecordLoop {
     } else if (field(next_.text, v1::um) != field(record, v1::um)) {
       ++stay.um_changes;
     }
+  }
+
+  // "Enreg n°: %ld - N° de SSR : %7.7s / %6.6s : RHS hors période : \n", or
+  // "... : Erreur de groupage : %d - %d \n", built in place of printf: one
+  // week in twenty or so takes one of them, and printf cost more than the
+  // rest of the week's writing. The texts are in Windows-1252, as the log.
+  void log_week_in_error(std::string_view record, std::string_view week, bool out_of_period, int ghj,
+                         int return_code) {
+    char line[160];
+    char* p = detail::put_literal(line, "Enreg n\xB0: ");
+    p = detail::put_int(p, held_.number, 1);
+    p = detail::put_literal(p, " - N\xB0 de SSR : ");
+    p = detail::put_cstring(p, field(record, v1::stay_number), 7);
+    p = detail::put_literal(p, " / ");
+    p = detail::put_cstring(p, week, 6);
+    if (out_of_period) {
+      p = detail::put_literal(p, " : RHS hors p\xE9riode : \n");
+    } else {
+      p = detail::put_literal(p, " : Erreur de groupage : ");
+      p = detail::put_int(p, ghj, 1);
+      p = detail::put_literal(p, " - ");
+      p = detail::put_int(p, return_code, 1);
+      p = detail::put_literal(p, " \n");
+    }
+    run_.files.log->write({line, static_cast<std::size_t>(p - line)});
   }
 
   void close_stay(std::string_view record, int count) {

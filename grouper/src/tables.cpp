@@ -163,9 +163,11 @@ int Tables::open_tables(std::string_view tables_dir, std::span<char, 3> version,
       return kTreeOpenFailure;
     }
     tree_ = std::move(*b);
-    tree_start_ = s->start;
-    tree_end_ = s->end;
-    tree_record_ = s->record;
+    tree_nodes_.clear();
+    for (std::size_t off = s->start; within(off, s->record, s->end); off += s->record)
+      tree_nodes_.push_back(TreeNode{tree_[off + L::kNodeTestType], tree_[off + L::kNodeP1], tree_[off + L::kNodeP2],
+                                     tree_[off + L::kNodeHighestBranch],
+                                     static_cast<std::uint16_t>(be16(tree_, off + L::kNodeChildIndex))});
     version_[0] = static_cast<char>(tree_[L::kVersionOffset]);
     version_[1] = static_cast<char>(tree_[L::kVersionOffset + 1]);
     version_[2] = '\0';

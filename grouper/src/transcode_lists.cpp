@@ -1,6 +1,8 @@
 // The CCAM V0 lists built into the program (data/ccam/ccam_v0.txt), read once
 // on first use, and the lookup of one act code in them.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,11 +62,22 @@ const CcamV0Lists& ccam_v0_lists() {
 
 namespace {
 
+// Codes are 7 or 8 characters: their first 8 bytes and their length hash
+// them, a multiplication in place of the general byte hash (two lookups for
+// every act of every record of the CCAM formats).
+struct ShortCodeHash {
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::uint64_t k = 0;
+    std::memcpy(&k, s.data(), std::min<std::size_t>(s.size(), sizeof k));
+    return static_cast<std::size_t>(((k ^ s.size()) * 0x9E3779B97F4A7C15u) >> 17);
+  }
+};
+
 // The lists as hash lookups: the 7-character stems of the deleted codes, and
 // for each V0 code the first line that names it (the one a scan would find).
 struct CcamV0Index {
-  std::unordered_set<std::string_view> deleted_stems;
-  std::unordered_map<std::string_view, std::size_t> v0_first;
+  std::unordered_set<std::string_view, ShortCodeHash> deleted_stems;
+  std::unordered_map<std::string_view, std::size_t, ShortCodeHash> v0_first;
   explicit CcamV0Index(const CcamV0Lists& lists) {
     for (const std::string& d : lists.deleted)
       if (d.size() >= 7) deleted_stems.insert(std::string_view(d).substr(0, 7));

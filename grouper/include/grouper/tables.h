@@ -194,16 +194,12 @@ class Tables {
   const ActSlot& act(int i) const { return acts_[clamp_slot(i, kActSlotCount)]; }
 
   // Node n of the tree section: nothing when the tree is not open, n is
-  // negative, or the record does not lie wholly within the section. Inline:
-  // the walk reads one node per step, several per record.
+  // negative, or the record does not lie wholly within the section. Inline,
+  // from the nodes decoded when the tree was opened: the walk reads one node
+  // per step, several per record.
   std::optional<TreeNode> tree_node(int n) const {
-    namespace L = table_layout;
-    if (!tree_open_ || n < 0) return std::nullopt;
-    const std::size_t off = tree_start_ + static_cast<std::size_t>(n) * tree_record_;
-    if (off > tree_end_ || tree_record_ > tree_end_ - off) return std::nullopt;
-    const std::uint8_t* p = tree_.data() + off;
-    return TreeNode{p[L::kNodeTestType], p[L::kNodeP1], p[L::kNodeP2], p[L::kNodeHighestBranch],
-                    static_cast<std::uint16_t>((p[L::kNodeChildIndex] << 8) | p[L::kNodeChildIndex + 1])};
+    if (n < 0 || static_cast<std::size_t>(n) >= tree_nodes_.size()) return std::nullopt;
+    return tree_nodes_[static_cast<std::size_t>(n)];
   }
   bool tree_open() const;
   // The tree's classif_version ("" until the tree is open).
@@ -224,7 +220,7 @@ class Tables {
   std::vector<std::uint8_t> tree_, cdam_, ccam_, diagnoses_file_, geography_;
   bool tree_open_ = false, cdam_open_ = false, ccam_open_ = false, diag_open_ = false;
   bool geography_open_ = false;
-  std::size_t tree_start_ = 0, tree_end_ = 0, tree_record_ = 0;
+  std::vector<TreeNode> tree_nodes_;  // every whole record of the tree section
   std::size_t cdam_start_ = 0, cdam_end_ = 0;
   std::size_t ccam_start_ = 0;
   std::size_t keys_start_ = 0, keys_end_ = 0;
