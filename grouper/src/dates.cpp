@@ -27,16 +27,31 @@ Ymd civil_from_days(long z) {
   return Ymd{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-int weekday_of_day_number(long dn) {  // 1970-01-01 was a Thursday (4)
+constexpr int weekday_of_day_number(long dn) {  // 1970-01-01 was a Thursday (4)
   return static_cast<int>(((dn % 7) + 7 + 4) % 7);
 }
 
 // Monday of ISO week 1 of a year: 1 January shifted by 0 (Monday), -1
 // (Tuesday), -2, -3 (Thursday), +3 (Friday), +2, +1 (Sunday).
-long week1_monday(long year) {
-  static constexpr int kShift[7] = {+1, 0, -1, -2, -3, +3, +2};  // by weekday, Sunday first
-  const long jan1 = days_from_civil(year, 1, 1);
+constexpr long week1_monday_any(long year) {
+  constexpr int kShift[7] = {+1, 0, -1, -2, -3, +3, +2};  // by weekday, Sunday first
+  const long jan1 = date_detail::days_from_civil_any(year, 1, 1);
   return jan1 + kShift[weekday_of_day_number(jan1)];
+}
+
+// For the years of the day table, week 1's Monday from a table too: every
+// record's entry and exit dates take a week code.
+constexpr std::array<long, date_detail::kTableYears> kWeek1Monday = [] {
+  std::array<long, date_detail::kTableYears> t{};
+  for (long i = 0; i < date_detail::kTableYears; ++i)
+    t[static_cast<std::size_t>(i)] = week1_monday_any(date_detail::kTableFirstYear + i);
+  return t;
+}();
+
+long week1_monday(long year) {
+  const long i = year - date_detail::kTableFirstYear;
+  if (i >= 0 && i < date_detail::kTableYears) return kWeek1Monday[static_cast<std::size_t>(i)];
+  return week1_monday_any(year);
 }
 
 }  // namespace
