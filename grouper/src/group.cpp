@@ -173,7 +173,7 @@ std::int16_t group_rhs(std::string_view record, std::size_t detected_act_width, 
   }
 
   out.tree_walked = true;
-  const Leaf leaf = walk_tree([&tables](int n) { return tables.tree_node(n); }, out);
+  const Leaf leaf = walk_tree([&tables](int n) { return tables.tree_node_at(n); }, out);
   out.cm = leaf.cm;
   out.ghj = leaf.ghj;
   out.return_code = leaf.return_code;

@@ -287,8 +287,13 @@ void Tables::look_up_diagnosis(std::string_view code, DiagnosisSlot& slot) {
 
   std::uint64_t key = 0;
   if (code.size() == 6) {  // every code of a record
-    std::memcpy(&key, code.data(), 6);
-    key = (key << 8) | 7;
+    // Two loads put together in a register: a 6-byte copy into the key would
+    // be two stores read back as one load, which stalls.
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, code.data(), 4);
+    std::memcpy(&high, code.data() + 4, 2);
+    key = ((std::uint64_t{high} << 32 | low) << 8) | 7;
   } else if (code.size() <= 7) {
     for (char c : code) key = (key << 8) | static_cast<unsigned char>(c);
     key = (key << 8) | (code.size() + 1);  // never 0

@@ -114,11 +114,12 @@ struct Leaf {
 };
 
 // Walks from node 0. `read_node(n)` gives node n, or nothing when it does not
-// lie wholly within the tree section.
+// lie wholly within the tree section: an optional TreeNode, or a pointer to
+// one (null for nothing), which spares the walk a copy of each node.
 template <class ReadNode>
 Leaf walk_tree(ReadNode&& read_node, const GroupResult& values) {
   constexpr Leaf error{99, 904, 0};
-  std::optional<pmsi::TreeNode> node = read_node(0);
+  auto node = read_node(0);
   int steps = 0;
   while (node && node->highest_branch != 0) {
     if (++steps > kMaxWalkSteps) return {error.cm, error.ghj, kWalkTooManySteps};

@@ -198,8 +198,13 @@ class Tables {
   // from the nodes decoded when the tree was opened: the walk reads one node
   // per step, several per record.
   std::optional<TreeNode> tree_node(int n) const {
-    if (n < 0 || static_cast<std::size_t>(n) >= tree_nodes_.size()) return std::nullopt;
-    return tree_nodes_[static_cast<std::size_t>(n)];
+    const TreeNode* node = tree_node_at(n);
+    return node ? std::optional<TreeNode>(*node) : std::nullopt;
+  }
+  // The same node in place, null when there is none.
+  const TreeNode* tree_node_at(int n) const {
+    if (n < 0 || static_cast<std::size_t>(n) >= tree_nodes_.size()) return nullptr;
+    return &tree_nodes_[static_cast<std::size_t>(n)];
   }
   bool tree_open() const;
   // The tree's classif_version ("" until the tree is open).
