@@ -8,10 +8,6 @@
 
 namespace grouper {
 
-std::string_view field(std::string_view record, const FieldSpec& spec) {
-  return pmsi::field(record, spec.offset, spec.width);
-}
-
 namespace {
 
 const FormatSpec* find_format(std::string_view code) {

@@ -25,7 +25,11 @@ struct FieldSpec {
 };
 
 // The bytes of a field that the record holds (fewer, or none, when short).
-std::string_view field(std::string_view record, const FieldSpec& spec);
+// Inline: every record reads a score of fields through it.
+inline std::string_view field(std::string_view record, const FieldSpec& spec) {
+  if (spec.offset >= record.size()) return {};
+  return record.substr(spec.offset, spec.width);
+}
 
 // ---------------------------------------------------------------------------
 // Formats
