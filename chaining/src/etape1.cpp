@@ -188,14 +188,14 @@ void Merge::write_linked(const Link& link) {
   char line[ano_pmsi::length + 1];
   std::memcpy(line, link.head, kLinkedHeadLength);
   put_stay_number(line + kLinkedHeadLength, field(hosp(), hosp_pmsi::stay_number));
-  out_.write({line, sizeof line});
+  out_.write_line({line, sizeof line - 1});  // the line without its "\n"
   count_written(link.status);
 }
 
 void Merge::write_unlinked() {
   char line[ano_pmsi::length + 1];
   put_unlinked_line(line, kLinkNoAnoHosp, field(hosp(), hosp_pmsi::stay_number));
-  out_.write({line, sizeof line});
+  out_.write_line({line, sizeof line - 1});  // the line without its "\n"
   count_written(kLinkNoAnoHosp);
 }
 

@@ -134,8 +134,7 @@ void Merge::write_srha(const std::string_view* partner) {
   const std::string_view s = srha_.record;
   ++n_.written;
   // The final SRHA line: the line without its chaining prefix.
-  sha_.write(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
-  sha_.write("\n");
+  sha_.write_line(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
 
   std::string_view finess = field(s, srha::finess), month_year = field(s, srha::month_year),
                    ordinal = field(s, srha::stay_ordinal);
@@ -150,7 +149,7 @@ void Merge::write_srha(const std::string_view* partner) {
   } else {
     put_chaining_line_alone(line, finess, month_year, status_, ordinal);
   }
-  ano_.write({line, sizeof line});
+  ano_.write_line({line, sizeof line - 1});  // the line without its "\n"
   if (status_ == '0') ++n_.sound;
   status_ = '0';
 }

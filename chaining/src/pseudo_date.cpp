@@ -1,5 +1,7 @@
 #include "chaining/pseudo_date.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "common/fields.h"
@@ -13,17 +15,45 @@ constexpr int kDaysBefore[2][12] = {
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
 };
 
-bool is_leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool is_leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // Leap years from year 1 up to y (y >= 0).
-long leaps_through(long y) { return y / 4 - y / 100 + y / 400; }
+constexpr long leaps_through(long y) { return y / 4 - y / 100 + y / 400; }
+
+// The days of the years from 1980 to the year before y (none up to 1980).
+constexpr long days_of_years_before(long y) {
+  return y > 1980 ? 365 * (y - 1980) + leaps_through(y - 1) - leaps_through(1979) : 0;
+}
+
+// The same and the leap flag, looked up for the years of 1900 to 2155: a
+// chaining line counts two dates (the first Monday and the pseudo date), and
+// the divisions of the formulas cost more than the rest of its day count.
+struct Year {
+  std::int32_t days_before;
+  bool leap;
+};
+constexpr long kFirstTabledYear = 1900;
+using YearTable = std::array<Year, 256>;
+
+constexpr YearTable make_year_table() {
+  YearTable t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const long y = kFirstTabledYear + static_cast<long>(i);
+    t[i] = {static_cast<std::int32_t>(days_of_years_before(y)), is_leap(y)};
+  }
+  return t;
+}
+
+constexpr YearTable kYears = make_year_table();
 
 std::int16_t day_number(long d, long m, long y) {
-  long n = 0;
-  if (y > 1980) n = 365 * (y - 1980) + leaps_through(y - 1) - leaps_through(1979);
+  const auto at = static_cast<unsigned long>(y - kFirstTabledYear);
+  const bool tabled = at < kYears.size();
+  long n = tabled ? kYears[at].days_before : days_of_years_before(y);
+  const bool leap = tabled ? kYears[at].leap : is_leap(y);
   // A month outside 1..12 (a damaged date) adds no days rather than reading
   // outside the table.
-  if (m >= 1 && m <= 12) n += kDaysBefore[is_leap(y) ? 1 : 0][m - 1];
+  if (m >= 1 && m <= 12) n += kDaysBefore[leap ? 1 : 0][m - 1];
   n += d;
   return static_cast<std::int16_t>(n);
 }

@@ -2,6 +2,7 @@
 // day number counted from 1980.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "chaining/pseudo_date.h"
@@ -47,6 +48,25 @@ TEST(ChainingPseudoDate, DayNumberFrom1980) {
       {"01132010", 10959},  // month 13 of a damaged date adds no days
   };
   for (const auto& c : cases) EXPECT_EQ(day_number_1980(c.date), c.number) << c.date;
+}
+
+// Day numbers counted by their definition, a year and a month after the
+// other, for every year from before to after the looked-up ones and every
+// month (a damaged one included), as 16 bits hold them.
+TEST(ChainingPseudoDate, DayNumberOfEveryYearAsDefined) {
+  const auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+  const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  long years = 0;  // days of the years from 1980 to the one before y
+  for (int y = 1800; y <= 2400; ++y) {
+    long months = 0;
+    for (int m = 0; m <= 13; ++m) {
+      const long want = years + (m >= 1 && m <= 12 ? months : 0) + 7;
+      const std::string date = pmsi::format("07%02d%04d", m, y);
+      ASSERT_EQ(day_number_1980(date), static_cast<std::int16_t>(want)) << date;
+      if (m >= 1 && m <= 12) months += month_days[m - 1] + (m == 2 && leap(y) ? 1 : 0);
+    }
+    if (y >= 1980) years += leap(y) ? 366 : 365;
+  }
 }
 
 TEST(ChainingPseudoDate, BlankFirstMondayGivesXXXX) {

@@ -174,9 +174,21 @@ inline char* put_padded(char* out, std::string_view f, std::size_t width) {
 // record's key with after the reader has moved on.
 class KeyCopy {
  public:
+  // Every record's key is copied: in whole words, the last one overlapping
+  // the one before, as a byte loop (or a memcpy call of unknown length) cost
+  // a tenth of the merges.
   void assign(std::string_view key) {
     size_ = key.size() < sizeof text_ ? key.size() : sizeof text_;
-    for (std::size_t i = 0; i < size_; ++i) text_[i] = key[i];
+    const char* k = key.data();
+    if (size_ >= 8) {
+      for (std::size_t i = 0; i + 8 <= size_; i += 8) std::memcpy(text_ + i, k + i, 8);
+      std::memcpy(text_ + size_ - 8, k + size_ - 8, 8);
+    } else if (size_ >= 4) {
+      std::memcpy(text_, k, 4);
+      std::memcpy(text_ + size_ - 4, k + size_ - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < size_; ++i) text_[i] = k[i];
+    }
   }
   std::string_view view() const { return {text_, size_}; }
 

@@ -53,6 +53,11 @@ class TextWriter {
   bool printf(const char* fmt, ...) PMSI_PRINTF(2, 3);
   // Writes record bytes unchanged but for "\n" -> CR LF.
   void write(std::string_view bytes);
+  // write(line) then "\n", for a line that holds no LF (a line as read, or
+  // a record built from the fields of such lines): without the search for
+  // LFs, which costs more than the copy for the short record lines that the
+  // chaining programs write by the million.
+  void write_line(std::string_view line);
   // Writes a system text (UTF-8) converted to Windows-1252.
   bool text(std::string_view utf8);
 

@@ -3,10 +3,13 @@
 // shared library loaded by name from the program directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,35 @@ TEST(CrclavixKey, KnownAnswersWholeAndStreamed) {
     for (char ch : k.data) c.update(&ch, 1);
     EXPECT_EQ(text(crclavix::key_text(c.value())), k.key) << k.data;
   }
+}
+
+// The CRC one bit at a time, as the key is defined.
+std::uint16_t crc16_bitwise(const unsigned char* p, std::size_t n) {
+  std::uint16_t c = 0xFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    c = static_cast<std::uint16_t>(c ^ (p[i] << 8));
+    for (int b = 0; b < 8; ++b) c = static_cast<std::uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
+  }
+  return c;
+}
+
+// The table steps fold 16, 8, 4 and single bytes: every length up to 64 at
+// every alignment of a word meets each mix of them, and a large buffer fed in
+// uneven pieces carries the CRC across the pieces.
+TEST(CrclavixKey, TableStepsMatchTheBitwiseCrc) {
+  std::mt19937 rng(7);
+  std::vector<unsigned char> buf(1 << 20);
+  for (auto& b : buf) b = static_cast<unsigned char>(rng());
+  for (std::size_t align = 0; align < 8; ++align)
+    for (std::size_t n = 0; n <= 64; ++n) {
+      const unsigned char* p = buf.data() + align + 8 * n;
+      ASSERT_EQ(crclavix::crc16({reinterpret_cast<const char*>(p), n}), crc16_bitwise(p, n))
+          << "length " << n << " at offset " << align;
+    }
+  crclavix::Crc16 pieces;
+  for (std::size_t at = 0, step = 1; at < buf.size(); at += step, step = step * 3 % 1021 + 1)
+    pieces.update(buf.data() + at, std::min(step, buf.size() - at));
+  EXPECT_EQ(pieces.value(), crc16_bitwise(buf.data(), buf.size()));
 }
 
 TEST_F(CrclavixLibrary, CalcCRC16KnownAnswersWriteFourCharactersOnly) {
