@@ -124,8 +124,22 @@ bool is_blank_date(std::string_view first_monday) {
   return first_monday.size() == 8 && pmsi::is_blank(first_monday);
 }
 
+// "00" to "99" one after the other: a count of 0 to 9999 is written two
+// digits at a time, with one division in place of four.
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+
+constexpr std::array<char, 200> kDigitPairs = make_digit_pairs();
+
 void put_four_digits(char* out, int n) {
-  for (int i = 3; i >= 0; --i, n /= 10) out[i] = static_cast<char>('0' + n % 10);
+  std::memcpy(out, &kDigitPairs[2 * static_cast<std::size_t>(n / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[2 * static_cast<std::size_t>(n % 100)], 2);
 }
 
 }  // namespace
