@@ -145,9 +145,14 @@ void Merge::next_hosp_pmsi() {
       return;
     }
     // Every line is brought to 27 characters: completed with blanks or cut.
-    const std::size_t kept = raw.size() < hosp_pmsi::length ? raw.size() : hosp_pmsi::length;
-    std::memcpy(hosp_, raw.data(), kept);
-    std::memset(hosp_ + kept, ' ', hosp_pmsi::length - kept);
+    // A whole line, the usual case, is copied at its fixed length (a copy of
+    // known length takes a few moves, not a call).
+    if (raw.size() >= hosp_pmsi::length) {
+      std::memcpy(hosp_, raw.data(), hosp_pmsi::length);
+    } else {
+      std::memcpy(hosp_, raw.data(), raw.size());
+      std::memset(hosp_ + raw.size(), ' ', hosp_pmsi::length - raw.size());
+    }
     hosp_line_ = ++n_.hosp_pmsi_lines;
     std::string_view admin = field(hosp(), hosp_pmsi::admin_number);
     if (!hosp_has_previous_ ||

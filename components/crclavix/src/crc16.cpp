@@ -69,9 +69,15 @@ std::uint16_t crc16(std::string_view bytes) {
 }
 
 Key key_text(std::uint16_t value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  return {kHex[(value >> 12) & 0xF], kHex[(value >> 8) & 0xF], kHex[(value >> 4) & 0xF],
-          kHex[value & 0xF]};
+  // A byte's two digits at a time: a key is written for every record.
+  static constexpr std::array<char, 512> kPairs = [] {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::array<char, 512> t{};
+    for (std::size_t i = 0; i < 256; ++i) t[2 * i] = kHex[i >> 4], t[2 * i + 1] = kHex[i & 0xF];
+    return t;
+  }();
+  const std::size_t high = 2u * (value >> 8), low = 2u * (value & 0xFF);
+  return {kPairs[high], kPairs[high + 1], kPairs[low], kPairs[low + 1]};
 }
 
 pmsi::Result<std::uint16_t> file_crc16(std::string_view path) {
