@@ -83,15 +83,16 @@ std::uint16_t crc16_bitwise(const unsigned char* p, std::size_t n) {
   return c;
 }
 
-// The table steps fold 16, 8, 4 and single bytes: every length up to 64 at
-// every alignment of a word meets each mix of them, and a large buffer fed in
-// uneven pieces carries the CRC across the pieces.
-TEST(CrclavixKey, TableStepsMatchTheBitwiseCrc) {
+// The table steps fold 16, 8, 4 and single bytes, and long runs go by
+// 64-byte and 16-byte multiplications from 256 bytes on: every length up to
+// 400 at every alignment of a word meets each mix of them, and a large buffer
+// fed in uneven pieces carries the CRC across the pieces.
+TEST(CrclavixKey, EveryStepMatchesTheBitwiseCrc) {
   std::mt19937 rng(7);
   std::vector<unsigned char> buf(1 << 20);
   for (auto& b : buf) b = static_cast<unsigned char>(rng());
   for (std::size_t align = 0; align < 8; ++align)
-    for (std::size_t n = 0; n <= 64; ++n) {
+    for (std::size_t n = 0; n <= 400; ++n) {
       const unsigned char* p = buf.data() + align + 8 * n;
       ASSERT_EQ(crclavix::crc16({reinterpret_cast<const char*>(p), n}), crc16_bitwise(p, n))
           << "length " << n << " at offset " << align;
@@ -100,6 +101,8 @@ TEST(CrclavixKey, TableStepsMatchTheBitwiseCrc) {
   for (std::size_t at = 0, step = 1; at < buf.size(); at += step, step = step * 3 % 1021 + 1)
     pieces.update(buf.data() + at, std::min(step, buf.size() - at));
   EXPECT_EQ(pieces.value(), crc16_bitwise(buf.data(), buf.size()));
+  EXPECT_EQ(crclavix::crc16({reinterpret_cast<const char*>(buf.data()) + 3, buf.size() - 3}),
+            crc16_bitwise(buf.data() + 3, buf.size() - 3));
 }
 
 TEST_F(CrclavixLibrary, CalcCRC16KnownAnswersWriteFourCharactersOnly) {
