@@ -67,31 +67,64 @@ std::uint16_t fold(std::uint16_t c, const unsigned char* p) {
 #if defined(__x86_64__) || defined(__i386__)
 #define CRCLAVIX_CARRYLESS 1
 
-// Long runs of bytes (a whole chaining file) by carry-less multiplication.
-// 16 bytes make a polynomial of degree below 128 (the first byte's high bit
-// the highest power), and moving what was read so far 128 bits further on is
-// a multiplication by x^128, which may be taken modulo the CRC polynomial:
-// one carry-less multiplication per 64 bits, with no chain from one byte to
-// the next. Four runs of 16-byte blocks, 64 bytes apart, go side by side (each
-// moved by x^512), then gather into one; the CRC of the 16 bytes that remain
-// is taken through the tables. A 50 MB file takes a tenth of the time.
+// From 16 bytes on, by carry-less multiplication. 16 bytes make a polynomial
+// of degree below 128 (the first byte's high bit the highest power), and
+// moving what was read so far 128 bits further on is a multiplication by
+// x^128, which may be taken modulo the CRC polynomial: one carry-less
+// multiplication per 64 bits, with no chain from one byte to the next. Long
+// runs go as four runs of 16-byte blocks, 64 bytes apart, side by side (each
+// moved by x^512), gathered into one at the end. The CRC of a whole chaining
+// file takes a tenth of the time of the tables, and the key of a 41-byte
+// record half of it.
 
-// x^k modulo the CRC polynomial x^16 + x^12 + x^5 + 1.
+// The CRC polynomial x^16 + x^12 + x^5 + 1.
+constexpr long long kPolynomial = 0x11021;
+
+// x^k modulo the polynomial.
 constexpr long long x_power_mod(unsigned k) {
-  std::uint32_t r = 1;
+  long long r = 1;
   for (unsigned i = 0; i < k; ++i) {
     r <<= 1;
-    if (r & 0x10000) r ^= 0x11021;
+    if (r & 0x10000) r ^= kPolynomial;
   }
   return r;
 }
 
+// x^k divided by the polynomial, without the remainder (k of 16 to 79).
+constexpr long long x_power_quotient(unsigned k) {
+  unsigned long long q = 0;
+  long long r = 1;
+  for (unsigned i = 0; i < k; ++i) {
+    r <<= 1;
+    q <<= 1;
+    if (r & 0x10000) r ^= kPolynomial, q |= 1;
+  }
+  return static_cast<long long>(q);
+}
+
 #define CRCLAVIX_TARGET __attribute__((target("pclmul,ssse3")))
+
+// Byte selectors (pshufb; 0x80 gives a zero byte), read 16 at a time from
+// an offset: see slide().
+constexpr unsigned char kSlide[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+
+CRCLAVIX_TARGET inline __m128i reversed(__m128i x) {
+  return _mm_shuffle_epi8(x, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
 
 // 16 bytes as a 128-bit number, the first byte highest.
 CRCLAVIX_TARGET inline __m128i load_block(const unsigned char* p) {
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), reverse);
+  return reversed(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// With from = 16 - t, the register's bytes moved up by t places (t of 0 to
+// 16), zeros coming in below; with from = 32 - t, its top t bytes moved down
+// to the bottom, zeros above.
+CRCLAVIX_TARGET inline __m128i slide(__m128i x, std::size_t from) {
+  return _mm_shuffle_epi8(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSlide + from)));
 }
 
 // x * x^d modulo the polynomial (up to 80 bits), k holding x^(d+64) mod P in
@@ -100,35 +133,58 @@ CRCLAVIX_TARGET inline __m128i move_on(__m128i x, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00));
 }
 
-// The CRC c followed by the 16 * blocks bytes at p (blocks >= 4).
-CRCLAVIX_TARGET std::uint16_t carryless_update(std::uint16_t c, const unsigned char* p, std::size_t blocks) {
-  const __m128i by_16 = _mm_set_epi64x(x_power_mod(192), x_power_mod(128));
-  const __m128i by_64 = _mm_set_epi64x(x_power_mod(576), x_power_mod(512));
-  __m128i run[4];
-  for (int i = 0; i < 4; ++i) run[i] = load_block(p + 16 * i);
-  // The CRC so far meets the first 16 bits.
-  run[0] = _mm_xor_si128(run[0], _mm_set_epi64x(static_cast<long long>(std::uint64_t{c} << 48), 0));
-  p += 64, blocks -= 4;
-  for (; blocks >= 4; p += 64, blocks -= 4)
-    for (int i = 0; i < 4; ++i) run[i] = _mm_xor_si128(move_on(run[i], by_64), load_block(p + 16 * i));
-  __m128i all = run[0];
-  for (int i = 1; i < 4; ++i) all = _mm_xor_si128(move_on(all, by_16), run[i]);
-  for (; blocks > 0; p += 16, --blocks) all = _mm_xor_si128(move_on(all, by_16), load_block(p));
-  // The bytes of that 128-bit number, first byte first.
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  unsigned char rest[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(rest), _mm_shuffle_epi8(all, reverse));
-  return table_update(0, rest, sizeof rest);
+// x followed by the last t bytes (1 to 15) before end, of a run of at least
+// 16 bytes: x * x^(8t), its top t bytes moved on by x^128, plus those bytes.
+CRCLAVIX_TARGET inline __m128i append_tail(__m128i x, const unsigned char* end, std::size_t t, __m128i by_16) {
+  const __m128i low = slide(x, 16 - t);   // x's bytes t places up
+  const __m128i high = slide(x, 32 - t);  // its top t bytes, at the bottom
+  // The 16 bytes before end, of which the last t are kept.
+  const __m128i last = load_block(end - 16);
+  const __m128i tail = _mm_and_si128(last, slide(_mm_set1_epi8(-1), 32 - t));
+  return _mm_xor_si128(_mm_xor_si128(move_on(high, by_16), low), tail);
 }
 
-// The CRC c followed by the n bytes at p (n >= 64), by multiplication where
-// the processor has it. Kept out of line: the short records of the usual
-// calls go through the tables without its setup.
+// The CRC c followed by the n bytes at p (n >= 16).
+CRCLAVIX_TARGET std::uint16_t carryless_update(std::uint16_t c, const unsigned char* p, std::size_t n) {
+  const __m128i by_16 = _mm_set_epi64x(x_power_mod(192), x_power_mod(128));
+  const __m128i by_64 = _mm_set_epi64x(x_power_mod(576), x_power_mod(512));
+  // The CRC so far meets the first 16 bits.
+  const __m128i crc = _mm_set_epi64x(static_cast<long long>(std::uint64_t{c} << 48), 0);
+  const unsigned char* end = p + n;
+  __m128i all;
+  if (n >= 128) {
+    __m128i run[4];
+    for (int i = 0; i < 4; ++i) run[i] = load_block(p + 16 * i);
+    run[0] = _mm_xor_si128(run[0], crc);
+    for (p += 64; end - p >= 64; p += 64)
+      for (int i = 0; i < 4; ++i) run[i] = _mm_xor_si128(move_on(run[i], by_64), load_block(p + 16 * i));
+    all = run[0];
+    for (int i = 1; i < 4; ++i) all = _mm_xor_si128(move_on(all, by_16), run[i]);
+  } else {
+    all = _mm_xor_si128(load_block(p), crc);
+    p += 16;
+  }
+  for (; end - p >= 16; p += 16) all = _mm_xor_si128(move_on(all, by_16), load_block(p));
+  if (p < end) all = append_tail(all, end, static_cast<std::size_t>(end - p), by_16);
+  // The CRC is all * x^16 modulo the polynomial: H x^80 + L x^16 for the
+  // halves H and L of all, its top part moved on by x^80 (below 80 bits),
+  // the top 16 bits of that by x^64 (below 64 bits), then the remainder by
+  // Barrett's reduction, exact for polynomials over GF(2).
+  const __m128i by_80_64 = _mm_set_epi64x(x_power_mod(64), x_power_mod(80));
+  all = _mm_xor_si128(_mm_clmulepi64_si128(all, by_80_64, 0x01), _mm_slli_si128(_mm_move_epi64(all), 2));
+  all = _mm_xor_si128(_mm_clmulepi64_si128(all, by_80_64, 0x11), _mm_move_epi64(all));
+  const __m128i barrett = _mm_set_epi64x(kPolynomial, x_power_quotient(64));
+  const __m128i quotient = _mm_srli_si128(_mm_clmulepi64_si128(_mm_srli_epi64(all, 16), barrett, 0x00), 6);
+  all = _mm_xor_si128(all, _mm_clmulepi64_si128(quotient, barrett, 0x10));
+  return static_cast<std::uint16_t>(_mm_cvtsi128_si32(all) & 0xFFFF);
+}
+
+// The CRC c followed by the n bytes at p (n >= 16), by multiplication where
+// the processor has it. Kept out of line: its setup stays off the tables'
+// path.
 __attribute__((noinline)) std::uint16_t long_update(std::uint16_t c, const unsigned char* p, std::size_t n) {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("ssse3")) return table_update(c, p, n);
-  c = carryless_update(c, p, n / 16);
-  return table_update(c, p + n / 16 * 16, n % 16);
+  if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3")) return carryless_update(c, p, n);
+  return table_update(c, p, n);
 }
 #endif
 
@@ -137,8 +193,7 @@ __attribute__((noinline)) std::uint16_t long_update(std::uint16_t c, const unsig
 void Crc16::update(const void* data, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
 #ifdef CRCLAVIX_CARRYLESS
-  // Below a few hundred bytes (a record) the tables are as fast.
-  if (n >= 256) {
+  if (n >= 16) {
     crc_ = long_update(crc_, p, n);
     return;
   }
