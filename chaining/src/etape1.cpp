@@ -184,8 +184,18 @@ void Merge::next_hosp_pmsi() {
 Link Merge::link_to_ano_hosp() {
   Link link;
   link.status = ano_key_sound() ? kLinkSound : kLinkWrongKey;
-  put_linked_head(link.head, field(ano_, ano_hosp::ano_code), link.status,
-                  field(ano_, ano_hosp::anonymous_number));
+  constexpr std::size_t kFieldsEnd = ano_hosp::anonymous_number.offset + ano_hosp::anonymous_number.width;
+  static_assert(ano_hosp::ano_code.offset + ano_hosp::ano_code.width <= kFieldsEnd);
+  if (holds_whole(ano_, kFieldsEnd)) {
+    // Whole fields, the usual case: copied at their widths, as
+    // put_linked_head prints them.
+    char* out = copy_field(link.head, ano_, ano_hosp::ano_code);
+    *out++ = link.status;
+    copy_field(out, ano_, ano_hosp::anonymous_number);
+  } else {
+    put_linked_head(link.head, field(ano_, ano_hosp::ano_code), link.status,
+                    field(ano_, ano_hosp::anonymous_number));
+  }
   return link;
 }
 

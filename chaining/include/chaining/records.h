@@ -170,6 +170,20 @@ inline char* put_padded(char* out, std::string_view f, std::size_t width) {
   return out;
 }
 
+// Whether the record holds its first n characters, none of them NUL: the
+// fields within them then print as they stand ("%W.Ws" of a whole field).
+inline bool holds_whole(std::string_view record, std::size_t n) {
+  return record.size() >= n && !detail::has_nul(record.data(), n);
+}
+
+// Copies field f of a record known to hold it whole (see holds_whole) and
+// returns out + its width: with the field's place known when compiling, a
+// few moves.
+inline char* copy_field(char* out, std::string_view record, Field f) {
+  std::memcpy(out, record.data() + f.offset, f.width);
+  return out + f.width;
+}
+
 // A copy of a merge key (at most 32 characters), kept to compare the next
 // record's key with after the reader has moved on.
 class KeyCopy {
