@@ -71,15 +71,32 @@ long digits(const char* p, int n) {
 
 }  // namespace
 
+namespace {
+
+// The sum of the 8 characters at p as signed bytes: a byte's signed value is
+// its value with the high bit flipped, less 128, and the 8 flipped bytes are
+// added in two steps of a word (pairs, then the four pair sums gathered in
+// the top 16 bits by one product).
+int signed_sum_of_8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  w ^= 0x8080808080808080u;
+  const std::uint64_t pairs = (w & 0x00FF00FF00FF00FFu) + ((w >> 8) & 0x00FF00FF00FF00FFu);
+  return static_cast<int>((pairs * 0x0001000100010001u) >> 48) - 8 * 128;
+}
+
+}  // namespace
+
 int anonymous_sum(std::string_view anonymous_number) {
+  const char* p = anonymous_number.data();
+  // A whole anonymous number, the usual case, is summed without a loop: the
+  // sum is made for every stay, and a loop over 17 bytes cost more than the
+  // rest of the day count.
+  if (anonymous_number.size() == 17)
+    return signed_sum_of_8(p) + signed_sum_of_8(p + 8) + static_cast<signed char>(p[16]);
   int s = 0;
   for (char c : anonymous_number) s += static_cast<signed char>(c);
   return s;
-}
-
-int positive_remainder(int s, int d) {
-  int r = s % d;
-  return r < 0 ? r + d : r;
 }
 
 std::string pseudo_date(int sum, int stay_year) {

@@ -69,6 +69,21 @@ TEST(ChainingPseudoDate, DayNumberOfEveryYearAsDefined) {
   }
 }
 
+// The sum takes every character as a signed byte, at every length (17, the
+// whole number, goes a word at a time) and wherever the high bytes stand.
+TEST(ChainingPseudoDate, AnonymousSumOfSignedBytes) {
+  for (std::size_t n : {0, 1, 8, 16, 17, 18})
+    for (char c : {'\0', 'A', '\x7f', '\x80', '\xE9', '\xff'})
+      for (std::size_t at = 0; at < n; ++at) {
+        std::string a(n, '9');
+        a[at] = c;
+        if (n > 3) a[n - 1 - at % 3] = static_cast<char>(c ^ 0x55);
+        int want = 0;
+        for (char x : a) want += static_cast<signed char>(x);
+        ASSERT_EQ(anonymous_sum(a), want) << n << " " << at << " " << static_cast<int>(c);
+      }
+}
+
 TEST(ChainingPseudoDate, BlankFirstMondayGivesXXXX) {
   EXPECT_EQ(day_count("        ", 0, "AAAAAAAAAAAAAAAAA"), "XXXX");
   char out[4];
