@@ -62,7 +62,8 @@ int read_year(std::string_view year) {
 // The characters of an SRHA line and of an ANO-PMSI line that hold the
 // fields of a chaining line.
 constexpr std::size_t kSrhaFieldsEnd = srha::stay_ordinal.offset + srha::stay_ordinal.width;
-constexpr std::size_t kAnoPmsiFieldsEnd = ano_pmsi::anonymous_number.offset + ano_pmsi::anonymous_number.width;
+constexpr std::size_t kAnoPmsiFieldsEnd =
+    ano_pmsi::anonymous_number.offset + ano_pmsi::anonymous_number.width;
 static_assert(srha::finess.offset + srha::finess.width <= kSrhaFieldsEnd &&
               srha::month_year.offset + srha::month_year.width <= kSrhaFieldsEnd &&
               ano_pmsi::key_block_head.offset + ano_pmsi::key_block_head.width <= kAnoPmsiFieldsEnd);

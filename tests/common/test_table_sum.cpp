@@ -44,7 +44,9 @@ TEST(TableSum, SameAsTheDefinitionAtEveryLength) {
   std::string data(100000, '\0');
   for (auto& c : data) c = static_cast<char>(rng());
   for (std::size_t n = 0; n <= 40; ++n)
-    ASSERT_EQ(table_sum(std::string_view(data).substr(1, n)), by_definition(std::string_view(data).substr(1, n))) << n;
+    ASSERT_EQ(table_sum(std::string_view(data).substr(1, n)),
+              by_definition(std::string_view(data).substr(1, n)))
+        << n;
   EXPECT_EQ(table_sum(data), by_definition(data));
 }
 

@@ -138,7 +138,8 @@ TEST(TextWriter, WriteLineMatchesWriteWithLineEnd) {
   TempDir dir;
   std::mt19937 rng(3);
   std::vector<std::string> lines;
-  for (int i = 0; i < 20000; ++i) lines.push_back(std::string(rng() % 300, 'a' + i % 26) + (i % 7 ? "" : "\r"));
+  for (int i = 0; i < 20000; ++i)
+    lines.push_back(std::string(rng() % 300, 'a' + i % 26) + (i % 7 ? "" : "\r"));
   lines.push_back(std::string(200000, 'z'));  // longer than the buffer
   auto a = TextWriter::open(dir.file("a.txt"));
   auto b = TextWriter::open(dir.file("b.txt"));

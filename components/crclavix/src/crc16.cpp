@@ -56,7 +56,8 @@ std::uint16_t fold(std::uint16_t c, const unsigned char* p) {
 
 // The CRC c followed by the n bytes at p, through the tables. Inlined in
 // both its callers, for the short records' sake.
-[[gnu::always_inline]] inline std::uint16_t table_update(std::uint16_t c, const unsigned char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::uint16_t table_update(std::uint16_t c, const unsigned char* p,
+                                                         std::size_t n) {
   for (; n >= 16; p += 16, n -= 16) c = fold<16>(c, p);
   if (n >= 8) c = fold<8>(c, p), p += 8, n -= 8;
   if (n >= 4) c = fold<4>(c, p), p += 4, n -= 4;
@@ -135,7 +136,8 @@ CRCLAVIX_TARGET inline __m128i move_on(__m128i x, __m128i k) {
 
 // x followed by the last t bytes (1 to 15) before end, of a run of at least
 // 16 bytes: x * x^(8t), its top t bytes moved on by x^128, plus those bytes.
-CRCLAVIX_TARGET inline __m128i append_tail(__m128i x, const unsigned char* end, std::size_t t, __m128i by_16) {
+CRCLAVIX_TARGET inline __m128i append_tail(__m128i x, const unsigned char* end, std::size_t t,
+                                           __m128i by_16) {
   const __m128i low = slide(x, 16 - t);   // x's bytes t places up
   const __m128i high = slide(x, 32 - t);  // its top t bytes, at the bottom
   // The 16 bytes before end, of which the last t are kept.
