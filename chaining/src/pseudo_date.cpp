@@ -1,6 +1,7 @@
 #include "chaining/pseudo_date.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -69,6 +70,29 @@ long digits(const char* p, int n) {
   return v;
 }
 
+// DD, MM and YYYY of the 8 characters at p; false when one of them is not a
+// digit. Read as one word where it is little-endian (the first character
+// its lowest byte): a date is read for every stay.
+bool eight_digits(const char* p, long& d, long& m, long& y) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // Each byte less '0': a byte below '0' gets its high bit set, and so
+    // does a byte above '9' once 0x76 is added (no carry while no high bit
+    // is set).
+    const std::uint64_t v = w - 0x3030303030303030u;
+    if ((v | (v + 0x7676767676767676u)) & 0x8080808080808080u) return false;
+    // Ten times the first digit of each pair plus the second, one per 16 bits.
+    const std::uint64_t pairs = (v & 0x000F000F000F000Fu) * 10 + ((v >> 8) & 0x000F000F000F000Fu);
+    d = static_cast<long>(pairs & 0xFFFF);
+    m = static_cast<long>((pairs >> 16) & 0xFFFF);
+    y = static_cast<long>((pairs >> 32) & 0xFFFF) * 100 + static_cast<long>(pairs >> 48);
+    return true;
+  }
+  d = digits(p, 2), m = digits(p + 2, 2), y = digits(p + 4, 4);
+  return d >= 0 && m >= 0 && y >= 0;
+}
+
 }  // namespace
 
 namespace {
@@ -109,14 +133,11 @@ std::string pseudo_date(int sum, int stay_year) {
 std::int16_t day_number_1980(std::string_view ddmmyyyy) {
   // A date of 8 digits, the usual case, reads the same as through atoi; the
   // day count is made for every stay.
-  if (ddmmyyyy.size() >= 8) {
-    const long d = digits(ddmmyyyy.data(), 2), m = digits(ddmmyyyy.data() + 2, 2),
-               y = digits(ddmmyyyy.data() + 4, 4);
-    if (d >= 0 && m >= 0 && y >= 0) return day_number(d, m, y);
-  }
-  long d = pmsi::read_atoi(pmsi::field(ddmmyyyy, 0, 2));
-  long m = pmsi::read_atoi(pmsi::field(ddmmyyyy, 2, 2));
-  long y = pmsi::read_atoi(pmsi::field(ddmmyyyy, 4, 4));
+  long d, m, y;
+  if (ddmmyyyy.size() >= 8 && eight_digits(ddmmyyyy.data(), d, m, y)) return day_number(d, m, y);
+  d = pmsi::read_atoi(pmsi::field(ddmmyyyy, 0, 2));
+  m = pmsi::read_atoi(pmsi::field(ddmmyyyy, 2, 2));
+  y = pmsi::read_atoi(pmsi::field(ddmmyyyy, 4, 4));
   return day_number(d, m, y);
 }
 

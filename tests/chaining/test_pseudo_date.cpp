@@ -46,6 +46,13 @@ TEST(ChainingPseudoDate, DayNumberFrom1980) {
       {"        ", 0},
       {"01012070", -32662}, // 32874 held in 16 bits
       {"01132010", 10959},  // month 13 of a damaged date adds no days
+      // A character other than a digit ends its number there (the bytes
+      // just below '0' and above '9' too).
+      {"0101198a", 1},      // year 198
+      {"/1011980", 0},      // day 0 of January 1980
+      {"01:11980", 1},      // month 0
+      {"1505 980", 136},    // year 980 (a leading blank is skipped), leap
+      {"0101\xB0""980", 1},  // year 0
   };
   for (const auto& c : cases) EXPECT_EQ(day_number_1980(c.date), c.number) << c.date;
 }
