@@ -34,6 +34,14 @@ struct Link {
   char status;
 };
 
+// The special ANO-HOSP record. Its first 8 characters are looked at first,
+// in one piece: every record is checked.
+bool is_special(std::string_view record) {
+  constexpr std::string_view special = ano_hosp::special_record;
+  return record.size() >= ano_hosp::length && std::memcmp(record.data(), special.data(), 8) == 0 &&
+         record.substr(0, ano_hosp::length) == special;
+}
+
 // A record as "%s" prints it: up to its first NUL. Only the findings need it.
 std::string text(std::string_view record) { return std::string(record.substr(0, record.find('\0'))); }
 
@@ -108,7 +116,7 @@ void Merge::next_ano_hosp() {
       ano_done_ = true;
       return;
     }
-    if (ano_.size() >= ano_hosp::length && ano_.substr(0, ano_hosp::length) == ano_hosp::special_record) {
+    if (is_special(ano_)) {
       ++n_.ano_hosp_lines;
       err_.printf(
           "A14 - N° ANO-HOSP spécial (Problème lié à une anomalie de l'enregistrement VID-HOSP "

@@ -141,16 +141,10 @@ void TextWriter::put_raw(const char* data, std::size_t n) {
 
 void TextWriter::write(std::string_view bytes) { put_raw(bytes.data(), bytes.size()); }
 
-void TextWriter::write_line(std::string_view line) {
-  if (out_.size() - used_ < line.size() + 2) {  // the buffer drains first
-    put_raw(line.data(), line.size());
-    put_raw("\n", 1);
-    return;
-  }
-  std::memcpy(out_.data() + used_, line.data(), line.size());
-  used_ += line.size();
-  out_[used_++] = '\r';
-  out_[used_++] = '\n';
+// A line that does not fit in what is left of the buffer.
+void TextWriter::write_line_draining(std::string_view line) {
+  put_raw(line.data(), line.size());
+  put_raw("\n", 1);
 }
 
 bool TextWriter::text(std::string_view utf8) {
