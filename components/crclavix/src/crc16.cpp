@@ -1,6 +1,7 @@
 #include "crclavix/crc16.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -13,12 +14,11 @@
 namespace crclavix {
 namespace {
 
-// Slicing by 16: table k gives the CRC of a byte followed by k zero bytes, so
-// up to 16 bytes are folded per step, each through its own table. The CRC is
-// a chain from one step to the next: the etape programs key every ANO-HOSP
-// record and a whole chaining file, and folding 16 bytes per link of the chain
-// costs about a third fewer instructions and time than 4 bytes did. The
-// tables take 8 KiB and stay in the first-level cache.
+// Slicing by 16, for runs shorter than 16 bytes and processors without
+// carry-less multiplication (below): table k gives the CRC of a byte followed
+// by k zero bytes, so up to 16 bytes are folded per step, each through its
+// own table, for a third fewer instructions than 4 bytes per step. The tables
+// take 8 KiB and stay in the first-level cache.
 constexpr std::size_t kSlices = 16;
 using Tables = std::array<std::array<std::uint16_t, 256>, kSlices>;
 
@@ -54,10 +54,8 @@ std::uint16_t fold(std::uint16_t c, const unsigned char* p) {
                                     fold_rest(p, std::make_index_sequence<N - 2>{}));
 }
 
-// The CRC c followed by the n bytes at p, through the tables. Inlined in
-// both its callers, for the short records' sake.
-[[gnu::always_inline]] inline std::uint16_t table_update(std::uint16_t c, const unsigned char* p,
-                                                         std::size_t n) {
+// The CRC c followed by the n bytes at p, through the tables.
+std::uint16_t table_update(std::uint16_t c, const unsigned char* p, std::size_t n) {
   for (; n >= 16; p += 16, n -= 16) c = fold<16>(c, p);
   if (n >= 8) c = fold<8>(c, p), p += 8, n -= 8;
   if (n >= 4) c = fold<4>(c, p), p += 4, n -= 4;
@@ -74,9 +72,9 @@ std::uint16_t fold(std::uint16_t c, const unsigned char* p) {
 // x^128, which may be taken modulo the CRC polynomial: one carry-less
 // multiplication per 64 bits, with no chain from one byte to the next. Long
 // runs go as four runs of 16-byte blocks, 64 bytes apart, side by side (each
-// moved by x^512), gathered into one at the end. The CRC of a whole chaining
-// file takes a tenth of the time of the tables, and the key of a 41-byte
-// record half of it.
+// moved by x^512), gathered into one at the end. The etape programs key every
+// ANO-HOSP record and a whole chaining file: a 41-byte record takes half the
+// instructions of the tables, a chaining file a fifth and a tenth of the time.
 
 // The CRC polynomial x^16 + x^12 + x^5 + 1.
 constexpr long long kPolynomial = 0x11021;
@@ -181,13 +179,7 @@ CRCLAVIX_TARGET std::uint16_t carryless_update(std::uint16_t c, const unsigned c
   return static_cast<std::uint16_t>(_mm_cvtsi128_si32(all) & 0xFFFF);
 }
 
-// The CRC c followed by the n bytes at p (n >= 16), by multiplication where
-// the processor has it. Kept out of line: its setup stays off the tables'
-// path.
-__attribute__((noinline)) std::uint16_t long_update(std::uint16_t c, const unsigned char* p, std::size_t n) {
-  if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3")) return carryless_update(c, p, n);
-  return table_update(c, p, n);
-}
+bool has_carryless() { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3"); }
 #endif
 
 }  // namespace
@@ -195,8 +187,8 @@ __attribute__((noinline)) std::uint16_t long_update(std::uint16_t c, const unsig
 void Crc16::update(const void* data, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
 #ifdef CRCLAVIX_CARRYLESS
-  if (n >= 16) {
-    crc_ = long_update(crc_, p, n);
+  if (n >= 16 && has_carryless()) {
+    crc_ = carryless_update(crc_, p, n);
     return;
   }
 #endif
@@ -217,8 +209,10 @@ Key key_text(std::uint16_t value) {
     for (std::size_t i = 0; i < 256; ++i) t[2 * i] = kHex[i >> 4], t[2 * i + 1] = kHex[i & 0xF];
     return t;
   }();
-  const std::size_t high = 2u * (value >> 8), low = 2u * (value & 0xFF);
-  return {kPairs[high], kPairs[high + 1], kPairs[low], kPairs[low + 1]};
+  Key k;
+  std::memcpy(k.data(), &kPairs[2u * (value >> 8)], 2);
+  std::memcpy(k.data() + 2, &kPairs[2u * (value & 0xFF)], 2);
+  return k;
 }
 
 pmsi::Result<std::uint16_t> file_crc16(std::string_view path) {
