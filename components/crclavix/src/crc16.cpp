@@ -74,7 +74,7 @@ std::uint16_t table_update(std::uint16_t c, const unsigned char* p, std::size_t 
 // runs go as four runs of 16-byte blocks, 64 bytes apart, side by side (each
 // moved by x^512), gathered into one at the end. The etape programs key every
 // ANO-HOSP record and a whole chaining file: a 41-byte record takes half the
-// instructions of the tables, a chaining file a fifth and a tenth of the time.
+// instructions of the tables, a whole chaining file a fifth of the time.
 
 // The CRC polynomial x^16 + x^12 + x^5 + 1.
 constexpr long long kPolynomial = 0x11021;
