@@ -93,10 +93,6 @@ bool eight_digits(const char* p, long& d, long& m, long& y) {
   return d >= 0 && m >= 0 && y >= 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The sum of the 8 characters at p as signed bytes: a byte's signed value is
 // its value with the high bit flipped, less 128, and the 8 flipped bytes are
 // added in two steps of a word (pairs, then the four pair sums gathered in
@@ -114,8 +110,8 @@ int signed_sum_of_8(const char* p) {
 int anonymous_sum(std::string_view anonymous_number) {
   const char* p = anonymous_number.data();
   // A whole anonymous number, the usual case, is summed without a loop: the
-  // sum is made for every stay, and a loop over 17 bytes cost more than the
-  // rest of the day count.
+  // sum is made for every stay, and a byte loop cost a fifth of the day
+  // count.
   if (anonymous_number.size() == 17)
     return signed_sum_of_8(p) + signed_sum_of_8(p + 8) + static_cast<signed char>(p[16]);
   int s = 0;
