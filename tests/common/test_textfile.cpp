@@ -144,6 +144,8 @@ TEST(TextWriter, WriteLineMatchesWriteWithLineEnd) {
   auto a = TextWriter::open(dir.file("a.txt"));
   auto b = TextWriter::open(dir.file("b.txt"));
   ASSERT_TRUE(a.ok() && b.ok());
+  a->write_line(std::string_view{});  // no bytes at all, not even an address
+  b->write("\n");
   for (const auto& l : lines) {
     a->write_line(l);
     b->write(l + "\n");

@@ -64,7 +64,7 @@ class TextWriter {
       write_line_draining(line);
       return;
     }
-    std::memcpy(out_.data() + used_, line.data(), line.size());
+    if (!line.empty()) std::memcpy(out_.data() + used_, line.data(), line.size());  // data may be null
     used_ += line.size();
     out_[used_++] = '\r';
     out_[used_++] = '\n';
