@@ -162,7 +162,7 @@ bool is_blank_date(std::string_view first_monday) {
 // digits at a time, with one division in place of four.
 constexpr std::array<char, 200> make_digit_pairs() {
   std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 100; ++i) {
     t[2 * i] = static_cast<char>('0' + i / 10);
     t[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
