@@ -195,6 +195,10 @@ void Crc16::update(const void* data, std::size_t n) {
   crc_ = table_update(crc_, p, n);
 }
 
+std::uint16_t table_crc16(std::uint16_t crc, const void* data, std::size_t n) {
+  return table_update(crc, static_cast<const unsigned char*>(data), n);
+}
+
 std::uint16_t crc16(std::string_view bytes) {
   Crc16 c;
   c.update(bytes);

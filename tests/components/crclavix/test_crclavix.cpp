@@ -83,10 +83,11 @@ std::uint16_t crc16_bitwise(const unsigned char* p, std::size_t n) {
   return c;
 }
 
-// The table steps fold 16, 8, 4 and single bytes, and long runs go by
-// 64-byte and 16-byte multiplications from 256 bytes on: every length up to
-// 400 at every alignment of a word meets each mix of them, and a large buffer
-// fed in uneven pieces carries the CRC across the pieces.
+// Every way of computing the CRC: from 16 bytes on by multiplication (from
+// 128 bytes in four runs, a last partial block folded in), shorter runs and
+// processors without it through the tables, by 16, 8, 4 and single bytes.
+// Every length up to 400 at every alignment of a word meets each mix of
+// steps, and a large buffer fed in uneven pieces carries the CRC across them.
 TEST(CrclavixKey, EveryStepMatchesTheBitwiseCrc) {
   std::mt19937 rng(7);
   std::vector<unsigned char> buf(1 << 20);
@@ -94,13 +95,16 @@ TEST(CrclavixKey, EveryStepMatchesTheBitwiseCrc) {
   for (std::size_t align = 0; align < 8; ++align)
     for (std::size_t n = 0; n <= 400; ++n) {
       const unsigned char* p = buf.data() + align + 8 * n;
-      ASSERT_EQ(crclavix::crc16({reinterpret_cast<const char*>(p), n}), crc16_bitwise(p, n))
+      const std::uint16_t want = crc16_bitwise(p, n);
+      ASSERT_EQ(crclavix::crc16({reinterpret_cast<const char*>(p), n}), want)
           << "length " << n << " at offset " << align;
+      ASSERT_EQ(crclavix::table_crc16(0xFFFF, p, n), want) << "tables, length " << n << " at offset " << align;
     }
   crclavix::Crc16 pieces;
   for (std::size_t at = 0, step = 1; at < buf.size(); at += step, step = step * 3 % 1021 + 1)
     pieces.update(buf.data() + at, std::min(step, buf.size() - at));
   EXPECT_EQ(pieces.value(), crc16_bitwise(buf.data(), buf.size()));
+  EXPECT_EQ(crclavix::table_crc16(0xFFFF, buf.data(), buf.size()), pieces.value());
   EXPECT_EQ(crclavix::crc16({reinterpret_cast<const char*>(buf.data()) + 3, buf.size() - 3}),
             crc16_bitwise(buf.data() + 3, buf.size() - 3));
 }
