@@ -36,6 +36,7 @@ Key RecordKeys::key(std::string_view data) const {
 bool RecordKeys::sound(std::string_view record, std::size_t keyed_from) const {
   std::string_view data = record.size() > keyed_from ? record.substr(keyed_from) : std::string_view{};
   Key k = key(data);
+  if (record.size() >= k.size()) return std::memcmp(k.data(), record.data(), k.size()) == 0;
   // A record shorter than its key compares its missing characters as NUL.
   for (std::size_t i = 0; i < k.size(); ++i)
     if (k[i] != (i < record.size() ? record[i] : '\0')) return false;

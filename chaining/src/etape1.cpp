@@ -34,6 +34,14 @@ struct Link {
   char status;
 };
 
+// The special ANO-HOSP record. Its first 8 characters are looked at first,
+// in one piece: every record is checked.
+bool is_special(std::string_view record) {
+  constexpr std::string_view special = ano_hosp::special_record;
+  return record.size() >= ano_hosp::length && std::memcmp(record.data(), special.data(), 8) == 0 &&
+         record.substr(0, ano_hosp::length) == special;
+}
+
 // A record as "%s" prints it: up to its first NUL. Only the findings need it.
 std::string text(std::string_view record) { return std::string(record.substr(0, record.find('\0'))); }
 
@@ -108,7 +116,7 @@ void Merge::next_ano_hosp() {
       ano_done_ = true;
       return;
     }
-    if (ano_.size() >= ano_hosp::length && ano_.substr(0, ano_hosp::length) == ano_hosp::special_record) {
+    if (is_special(ano_)) {
       ++n_.ano_hosp_lines;
       err_.printf(
           "A14 - N° ANO-HOSP spécial (Problème lié à une anomalie de l'enregistrement VID-HOSP "
@@ -145,9 +153,14 @@ void Merge::next_hosp_pmsi() {
       return;
     }
     // Every line is brought to 27 characters: completed with blanks or cut.
-    const std::size_t kept = raw.size() < hosp_pmsi::length ? raw.size() : hosp_pmsi::length;
-    std::memcpy(hosp_, raw.data(), kept);
-    std::memset(hosp_ + kept, ' ', hosp_pmsi::length - kept);
+    // A whole line, the usual case, is copied at its fixed length (a copy of
+    // known length takes a few moves, not a call).
+    if (raw.size() >= hosp_pmsi::length) {
+      std::memcpy(hosp_, raw.data(), hosp_pmsi::length);
+    } else {
+      std::memcpy(hosp_, raw.data(), raw.size());
+      std::memset(hosp_ + raw.size(), ' ', hosp_pmsi::length - raw.size());
+    }
     hosp_line_ = ++n_.hosp_pmsi_lines;
     std::string_view admin = field(hosp(), hosp_pmsi::admin_number);
     if (!hosp_has_previous_ ||
@@ -179,8 +192,18 @@ void Merge::next_hosp_pmsi() {
 Link Merge::link_to_ano_hosp() {
   Link link;
   link.status = ano_key_sound() ? kLinkSound : kLinkWrongKey;
-  put_linked_head(link.head, field(ano_, ano_hosp::ano_code), link.status,
-                  field(ano_, ano_hosp::anonymous_number));
+  constexpr std::size_t kFieldsEnd = ano_hosp::anonymous_number.offset + ano_hosp::anonymous_number.width;
+  static_assert(ano_hosp::ano_code.offset + ano_hosp::ano_code.width <= kFieldsEnd);
+  if (holds_whole(ano_, kFieldsEnd)) {
+    // Whole fields, the usual case: copied at their widths, as
+    // put_linked_head prints them.
+    char* out = copy_field(link.head, ano_, ano_hosp::ano_code);
+    *out++ = link.status;
+    copy_field(out, ano_, ano_hosp::anonymous_number);
+  } else {
+    put_linked_head(link.head, field(ano_, ano_hosp::ano_code), link.status,
+                    field(ano_, ano_hosp::anonymous_number));
+  }
   return link;
 }
 
@@ -188,14 +211,14 @@ void Merge::write_linked(const Link& link) {
   char line[ano_pmsi::length + 1];
   std::memcpy(line, link.head, kLinkedHeadLength);
   put_stay_number(line + kLinkedHeadLength, field(hosp(), hosp_pmsi::stay_number));
-  out_.write({line, sizeof line});
+  out_.write_line({line, sizeof line - 1});  // the line without its "\n"
   count_written(link.status);
 }
 
 void Merge::write_unlinked() {
   char line[ano_pmsi::length + 1];
   put_unlinked_line(line, kLinkNoAnoHosp, field(hosp(), hosp_pmsi::stay_number));
-  out_.write({line, sizeof line});
+  out_.write_line({line, sizeof line - 1});  // the line without its "\n"
   count_written(kLinkNoAnoHosp);
 }
 

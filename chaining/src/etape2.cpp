@@ -59,6 +59,15 @@ int read_year(std::string_view year) {
   return static_cast<int>(pmsi::read_atoi(year));
 }
 
+// The characters of an SRHA line and of an ANO-PMSI line that hold the
+// fields of a chaining line.
+constexpr std::size_t kSrhaFieldsEnd = srha::stay_ordinal.offset + srha::stay_ordinal.width;
+constexpr std::size_t kAnoPmsiFieldsEnd =
+    ano_pmsi::anonymous_number.offset + ano_pmsi::anonymous_number.width;
+static_assert(srha::finess.offset + srha::finess.width <= kSrhaFieldsEnd &&
+              srha::month_year.offset + srha::month_year.width <= kSrhaFieldsEnd &&
+              ano_pmsi::key_block_head.offset + ano_pmsi::key_block_head.width <= kAnoPmsiFieldsEnd);
+
 // A record as "%s" prints it: up to its first NUL. Only the findings need it.
 std::string text(std::string_view record) { return std::string(record.substr(0, record.find('\0'))); }
 
@@ -134,13 +143,26 @@ void Merge::write_srha(const std::string_view* partner) {
   const std::string_view s = srha_.record;
   ++n_.written;
   // The final SRHA line: the line without its chaining prefix.
-  sha_.write(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
-  sha_.write("\n");
+  sha_.write_line(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
 
   std::string_view finess = field(s, srha::finess), month_year = field(s, srha::month_year),
                    ordinal = field(s, srha::stay_ordinal);
   char line[kChainingLineLength];
-  if (partner) {
+  if (partner && holds_whole(s, kSrhaFieldsEnd) && holds_whole(*partner, kAnoPmsiFieldsEnd)) {
+    // Whole fields, the usual case: each is copied at its width, the key
+    // block and the day count written in their places (they never hold a
+    // NUL), as the general way below would print them; every field through
+    // put_padded costs more than the rest of the merge.
+    std::string_view anonymous = field(*partner, ano_pmsi::anonymous_number);
+    char* out = copy_field(line, s, srha::finess);
+    out = copy_field(out, s, srha::month_year);
+    out = copy_field(out, *partner, ano_pmsi::key_block_head);
+    *out++ = status_;
+    out = copy_field(out, *partner, ano_pmsi::anonymous_number);
+    put_day_count(out, field(s, srha::first_monday), read_year(field(s, srha::year)), anonymous);
+    out = copy_field(out + 4, s, srha::stay_ordinal);
+    *out = '\n';
+  } else if (partner) {
     std::string_view anonymous = field(*partner, ano_pmsi::anonymous_number);
     char block[kKeyBlockLength];
     put_key_block(block, field(*partner, ano_pmsi::key_block_head), status_, anonymous);
@@ -150,7 +172,7 @@ void Merge::write_srha(const std::string_view* partner) {
   } else {
     put_chaining_line_alone(line, finess, month_year, status_, ordinal);
   }
-  ano_.write({line, sizeof line});
+  ano_.write_line({line, sizeof line - 1});  // the line without its "\n"
   if (status_ == '0') ++n_.sound;
   status_ = '0';
 }

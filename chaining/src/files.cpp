@@ -42,17 +42,10 @@ bool LineReader::fill() {
   return true;
 }
 
-bool LineReader::next(std::string_view& line) {
-  for (;;) {
-    const char* b = buf_.data();
-    if (const void* lf = std::memchr(b + scan_, '\n', end_ - scan_)) {
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - b);
-      std::size_t n = at - pos_;
-      if (n > 0 && b[at - 1] == '\r') --n;  // CR LF is one line end
-      line = {b + pos_, n};
-      pos_ = scan_ = at + 1;
-      return true;
-    }
+// next() once the bytes read hold no further line end: reads on until one
+// comes (next() then hands out the line) or the file ends.
+bool LineReader::next_reading(std::string_view& line) {
+  do {
     scan_ = end_;
     if (!fill()) {
       if (pos_ == end_) {
@@ -63,7 +56,8 @@ bool LineReader::next(std::string_view& line) {
       pos_ = scan_ = end_;
       return true;
     }
-  }
+  } while (!std::memchr(buf_.data() + scan_, '\n', end_ - scan_));
+  return next(line);
 }
 
 bool LineReader::next(std::string& line) {

@@ -1,5 +1,8 @@
 #include "chaining/pseudo_date.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/fields.h"
@@ -13,17 +16,45 @@ constexpr int kDaysBefore[2][12] = {
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
 };
 
-bool is_leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+constexpr bool is_leap(long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 // Leap years from year 1 up to y (y >= 0).
-long leaps_through(long y) { return y / 4 - y / 100 + y / 400; }
+constexpr long leaps_through(long y) { return y / 4 - y / 100 + y / 400; }
+
+// The days of the years from 1980 to the year before y (none up to 1980).
+constexpr long days_of_years_before(long y) {
+  return y > 1980 ? 365 * (y - 1980) + leaps_through(y - 1) - leaps_through(1979) : 0;
+}
+
+// The same and the leap flag, looked up for the years of 1900 to 2155: a
+// chaining line counts two dates (the first Monday and the pseudo date), and
+// the divisions of the formulas cost more than the rest of its day count.
+struct Year {
+  std::int32_t days_before;
+  bool leap;
+};
+constexpr long kFirstTabledYear = 1900;
+using YearTable = std::array<Year, 256>;
+
+constexpr YearTable make_year_table() {
+  YearTable t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const long y = kFirstTabledYear + static_cast<long>(i);
+    t[i] = {static_cast<std::int32_t>(days_of_years_before(y)), is_leap(y)};
+  }
+  return t;
+}
+
+constexpr YearTable kYears = make_year_table();
 
 std::int16_t day_number(long d, long m, long y) {
-  long n = 0;
-  if (y > 1980) n = 365 * (y - 1980) + leaps_through(y - 1) - leaps_through(1979);
+  const auto at = static_cast<unsigned long>(y - kFirstTabledYear);
+  const bool tabled = at < kYears.size();
+  long n = tabled ? kYears[at].days_before : days_of_years_before(y);
+  const bool leap = tabled ? kYears[at].leap : is_leap(y);
   // A month outside 1..12 (a damaged date) adds no days rather than reading
   // outside the table.
-  if (m >= 1 && m <= 12) n += kDaysBefore[is_leap(y) ? 1 : 0][m - 1];
+  if (m >= 1 && m <= 12) n += kDaysBefore[leap ? 1 : 0][m - 1];
   n += d;
   return static_cast<std::int16_t>(n);
 }
@@ -39,17 +70,53 @@ long digits(const char* p, int n) {
   return v;
 }
 
+// DD, MM and YYYY of the 8 characters at p; false when one of them is not a
+// digit. Read as one word where it is little-endian (the first character
+// its lowest byte): a date is read for every stay.
+bool eight_digits(const char* p, long& d, long& m, long& y) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    // Each byte less '0': a byte below '0' gets its high bit set, and so
+    // does a byte above '9' once 0x76 is added (no carry while no high bit
+    // is set).
+    const std::uint64_t v = w - 0x3030303030303030u;
+    if ((v | (v + 0x7676767676767676u)) & 0x8080808080808080u) return false;
+    // Ten times the first digit of each pair plus the second, one per 16 bits.
+    const std::uint64_t pairs = (v & 0x000F000F000F000Fu) * 10 + ((v >> 8) & 0x000F000F000F000Fu);
+    d = static_cast<long>(pairs & 0xFFFF);
+    m = static_cast<long>((pairs >> 16) & 0xFFFF);
+    y = static_cast<long>((pairs >> 32) & 0xFFFF) * 100 + static_cast<long>(pairs >> 48);
+    return true;
+  }
+  d = digits(p, 2), m = digits(p + 2, 2), y = digits(p + 4, 4);
+  return d >= 0 && m >= 0 && y >= 0;
+}
+
+// The sum of the 8 characters at p as signed bytes: a byte's signed value is
+// its value with the high bit flipped, less 128, and the 8 flipped bytes are
+// added in two steps of a word (pairs, then the four pair sums gathered in
+// the top 16 bits by one product).
+int signed_sum_of_8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  w ^= 0x8080808080808080u;
+  const std::uint64_t pairs = (w & 0x00FF00FF00FF00FFu) + ((w >> 8) & 0x00FF00FF00FF00FFu);
+  return static_cast<int>((pairs * 0x0001000100010001u) >> 48) - 8 * 128;
+}
+
 }  // namespace
 
 int anonymous_sum(std::string_view anonymous_number) {
+  const char* p = anonymous_number.data();
+  // A whole anonymous number, the usual case, is summed without a loop: the
+  // sum is made for every stay, and a byte loop cost a fifth of the day
+  // count.
+  if (anonymous_number.size() == 17)
+    return signed_sum_of_8(p) + signed_sum_of_8(p + 8) + static_cast<signed char>(p[16]);
   int s = 0;
   for (char c : anonymous_number) s += static_cast<signed char>(c);
   return s;
-}
-
-int positive_remainder(int s, int d) {
-  int r = s % d;
-  return r < 0 ? r + d : r;
 }
 
 std::string pseudo_date(int sum, int stay_year) {
@@ -62,14 +129,11 @@ std::string pseudo_date(int sum, int stay_year) {
 std::int16_t day_number_1980(std::string_view ddmmyyyy) {
   // A date of 8 digits, the usual case, reads the same as through atoi; the
   // day count is made for every stay.
-  if (ddmmyyyy.size() >= 8) {
-    const long d = digits(ddmmyyyy.data(), 2), m = digits(ddmmyyyy.data() + 2, 2),
-               y = digits(ddmmyyyy.data() + 4, 4);
-    if (d >= 0 && m >= 0 && y >= 0) return day_number(d, m, y);
-  }
-  long d = pmsi::read_atoi(pmsi::field(ddmmyyyy, 0, 2));
-  long m = pmsi::read_atoi(pmsi::field(ddmmyyyy, 2, 2));
-  long y = pmsi::read_atoi(pmsi::field(ddmmyyyy, 4, 4));
+  long d, m, y;
+  if (ddmmyyyy.size() >= 8 && eight_digits(ddmmyyyy.data(), d, m, y)) return day_number(d, m, y);
+  d = pmsi::read_atoi(pmsi::field(ddmmyyyy, 0, 2));
+  m = pmsi::read_atoi(pmsi::field(ddmmyyyy, 2, 2));
+  y = pmsi::read_atoi(pmsi::field(ddmmyyyy, 4, 4));
   return day_number(d, m, y);
 }
 
@@ -94,8 +158,22 @@ bool is_blank_date(std::string_view first_monday) {
   return first_monday.size() == 8 && pmsi::is_blank(first_monday);
 }
 
+// "00" to "99" one after the other: a count of 0 to 9999 is written two
+// digits at a time, with one division in place of four.
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> t{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}
+
+constexpr std::array<char, 200> kDigitPairs = make_digit_pairs();
+
 void put_four_digits(char* out, int n) {
-  for (int i = 3; i >= 0; --i, n /= 10) out[i] = static_cast<char>('0' + n % 10);
+  std::memcpy(out, &kDigitPairs[2 * static_cast<std::size_t>(n / 100)], 2);
+  std::memcpy(out + 2, &kDigitPairs[2 * static_cast<std::size_t>(n % 100)], 2);
 }
 
 }  // namespace

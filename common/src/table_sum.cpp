@@ -1,5 +1,6 @@
 #include "common/table_sum.h"
 
+#include <utility>
 #include <vector>
 
 #include "common/paths.h"
@@ -13,19 +14,26 @@ std::uint16_t add_rotate(std::uint16_t r, std::uint8_t c) {
   return static_cast<std::uint16_t>((r << 1) | (r >> 15));
 }
 
+// r through the N bytes at p, written out one after the other.
+template <std::size_t... K>
+std::uint16_t add_rotate_each(std::uint16_t r, const std::uint8_t* p, std::index_sequence<K...>) {
+  ((r = add_rotate(r, p[K])), ...);
+  return r;
+}
+
 }  // namespace
 
 void TableSum::update(std::span<const std::uint8_t> bytes) {
-  // The rotating sum is a chain, one byte after the other: four bytes per
-  // step spare the loop's own instructions. The plain sum has a loop of its
-  // own, where the compiler adds many bytes per step. An RHA file of a
-  // million stays is summed in a fifth less time this way.
+  // The rotating sum is a chain, one byte after the other: sixteen bytes per
+  // step, written out, leave the loop's own instructions to one byte in
+  // sixteen (an RHA file of a million stays is 83 MB, summed while etape2
+  // merges). The plain sum has a loop of its own, where the compiler adds
+  // many bytes per step.
   const std::uint8_t* p = bytes.data();
   const std::size_t n = bytes.size();
   std::uint16_t r = r_;
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    r = add_rotate(add_rotate(add_rotate(add_rotate(r, p[i]), p[i + 1]), p[i + 2]), p[i + 3]);
+  for (; i + 16 <= n; i += 16) r = add_rotate_each(r, p + i, std::make_index_sequence<16>{});
   for (; i < n; ++i) r = add_rotate(r, p[i]);
   std::uint16_t s = s_;
   for (std::uint8_t c : bytes) s = static_cast<std::uint16_t>(s + c);

@@ -141,6 +141,12 @@ void TextWriter::put_raw(const char* data, std::size_t n) {
 
 void TextWriter::write(std::string_view bytes) { put_raw(bytes.data(), bytes.size()); }
 
+// A line that does not fit in what is left of the buffer.
+void TextWriter::write_line_draining(std::string_view line) {
+  put_raw(line.data(), line.size());
+  put_raw("\n", 1);
+}
+
 bool TextWriter::text(std::string_view utf8) {
   auto b = utf8_to_cp1252(utf8);
   if (!b) return !(failed_ = true);

@@ -43,4 +43,15 @@ TEST(ChainingCompareKey, SameAsTheDefinition) {
   }
 }
 
+// A key kept for the next record's comparison is the key itself (its first
+// 32 characters), whatever its length: the copy goes by words.
+TEST(ChainingKeyCopy, KeepsTheKeyWhateverItsLength) {
+  const std::string text = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
+  chaining::KeyCopy copy;
+  for (std::size_t n = 0; n <= 40; ++n) {
+    copy.assign(std::string_view(text).substr(0, n));
+    EXPECT_EQ(copy.view(), text.substr(0, n < 32 ? n : 32)) << n;
+  }
+}
+
 }  // namespace

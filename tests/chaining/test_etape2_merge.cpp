@@ -37,6 +37,11 @@ std::string X(const std::string& ordinal) {
   return "75000000101201099999" "1" + std::string(21, 'X') + ordinal;
 }
 
+std::string with_nul(std::string line, std::size_t at) {
+  line[at] = '\0';
+  return line;
+}
+
 struct Case {
   const char* name;
   std::vector<std::string> ano_pmsi, srha;
@@ -92,6 +97,13 @@ const Case kCases[] = {
      {"1000001"},
      {""},
      {std::string(15, ' ') + "00000" "0" + kAnonymous + "-177" + std::string(7, ' ')},
+     {},
+     {1, 1, 1, 1, 1, 0, 0}},
+    {"a NUL ends a field: it prints cut, right-aligned",
+     {with_nul(P("1000001"), 2)},
+     {with_nul(S("1000001", "0000001"), 25)},
+     {with_nul(srha_tail("0000001", "00701007001007"), 4)},
+     {"     7500" "012010" "   00" "0" + kAnonymous + "0557" "0000001"},
      {},
      {1, 1, 1, 1, 1, 0, 0}},
     {"last lines without line end keep all their characters",

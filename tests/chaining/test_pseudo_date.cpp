@@ -2,6 +2,7 @@
 // day number counted from 1980.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "chaining/pseudo_date.h"
@@ -45,8 +46,49 @@ TEST(ChainingPseudoDate, DayNumberFrom1980) {
       {"        ", 0},
       {"01012070", -32662}, // 32874 held in 16 bits
       {"01132010", 10959},  // month 13 of a damaged date adds no days
+      // A character other than a digit ends its number there (the bytes
+      // just below '0' and above '9' too).
+      {"0101198a", 1},      // year 198
+      {"/1011980", 0},      // day 0 of January 1980
+      {"01:11980", 1},      // month 0
+      {"1505 980", 136},    // year 980 (a leading blank is skipped), leap
+      {"0101\xB0""980", 1},  // year 0
   };
   for (const auto& c : cases) EXPECT_EQ(day_number_1980(c.date), c.number) << c.date;
+}
+
+// Day numbers counted by their definition, a year and a month after the
+// other, for every year from before to after the looked-up ones and every
+// month (a damaged one included), as 16 bits hold them.
+TEST(ChainingPseudoDate, DayNumberOfEveryYearAsDefined) {
+  const auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+  const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  long years = 0;  // days of the years from 1980 to the one before y
+  for (int y = 1800; y <= 2400; ++y) {
+    long months = 0;
+    for (int m = 0; m <= 13; ++m) {
+      const long want = years + (m >= 1 && m <= 12 ? months : 0) + 7;
+      const std::string date = pmsi::format("07%02d%04d", m, y);
+      ASSERT_EQ(day_number_1980(date), static_cast<std::int16_t>(want)) << date;
+      if (m >= 1 && m <= 12) months += month_days[m - 1] + (m == 2 && leap(y) ? 1 : 0);
+    }
+    if (y >= 1980) years += leap(y) ? 366 : 365;
+  }
+}
+
+// The sum takes every character as a signed byte, at every length (17, the
+// whole number, goes a word at a time) and wherever the high bytes stand.
+TEST(ChainingPseudoDate, AnonymousSumOfSignedBytes) {
+  for (std::size_t n : {0, 1, 8, 16, 17, 18})
+    for (char c : {'\0', 'A', '\x7f', '\x80', '\xE9', '\xff'})
+      for (std::size_t at = 0; at < n; ++at) {
+        std::string a(n, '9');
+        a[at] = c;
+        if (n > 3) a[n - 1 - at % 3] = static_cast<char>(c ^ 0x55);
+        int want = 0;
+        for (char x : a) want += static_cast<signed char>(x);
+        ASSERT_EQ(anonymous_sum(a), want) << n << " " << at << " " << static_cast<int>(c);
+      }
 }
 
 TEST(ChainingPseudoDate, BlankFirstMondayGivesXXXX) {

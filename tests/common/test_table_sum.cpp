@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <string_view>
 
 #include "common/table_sum.h"
 #include "test_support.h"
@@ -20,6 +22,32 @@ TEST(TableSum, KnownAnswers) {
       {"\xFF", {0x01, 0xFE, 0x80, 0x7F}},
   };
   for (const auto& c : cases) EXPECT_EQ(table_sum(c.bytes), c.sum);
+}
+
+// The sum one byte at a time, as defined.
+Sum4 by_definition(std::string_view bytes) {
+  std::uint16_t r = 0, s = 0;
+  for (char ch : bytes) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    r = static_cast<std::uint16_t>(r + c);
+    r = static_cast<std::uint16_t>((r << 1) | (r >> 15));
+    s = static_cast<std::uint16_t>(s + c);
+  }
+  const auto t = static_cast<std::uint16_t>((s >> 1) | (s << 15));
+  return {static_cast<std::uint8_t>(r >> 8), static_cast<std::uint8_t>(r & 0xFF),
+          static_cast<std::uint8_t>(t >> 8), static_cast<std::uint8_t>(t & 0xFF)};
+}
+
+// Bytes go by steps of several: every length around them, and a large buffer.
+TEST(TableSum, SameAsTheDefinitionAtEveryLength) {
+  std::mt19937 rng(5);
+  std::string data(100000, '\0');
+  for (auto& c : data) c = static_cast<char>(rng());
+  for (std::size_t n = 0; n <= 40; ++n)
+    ASSERT_EQ(table_sum(std::string_view(data).substr(1, n)),
+              by_definition(std::string_view(data).substr(1, n)))
+        << n;
+  EXPECT_EQ(table_sum(data), by_definition(data));
 }
 
 TEST(TableSum, StreamedInAnyPiecesAndFromAFileGivesTheSameSum) {

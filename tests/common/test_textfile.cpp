@@ -132,6 +132,28 @@ TEST(TextWriter, AppendKeepsContentAndLargeWritesArriveWhole) {
   EXPECT_EQ(read_bytes(dir.file("log.txt")), expected);
 }
 
+// A line written whole gets the same bytes as the line and its "\n"
+// through write(), CRs included, wherever the buffer fills.
+TEST(TextWriter, WriteLineMatchesWriteWithLineEnd) {
+  TempDir dir;
+  std::mt19937 rng(3);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 20000; ++i)
+    lines.push_back(std::string(rng() % 300, 'a' + i % 26) + (i % 7 ? "" : "\r"));
+  lines.push_back(std::string(200000, 'z'));  // longer than the buffer
+  auto a = TextWriter::open(dir.file("a.txt"));
+  auto b = TextWriter::open(dir.file("b.txt"));
+  ASSERT_TRUE(a.ok() && b.ok());
+  a->write_line(std::string_view{});  // no bytes at all, not even an address
+  b->write("\n");
+  for (const auto& l : lines) {
+    a->write_line(l);
+    b->write(l + "\n");
+  }
+  ASSERT_TRUE(a->close() && b->close());
+  EXPECT_EQ(read_bytes(dir.file("a.txt")), read_bytes(dir.file("b.txt")));
+}
+
 TEST(TextWriter, OpenFailureIsReported) {
   TempDir dir;
   auto w = TextWriter::open(dir.file("missing-dir/out.txt"));

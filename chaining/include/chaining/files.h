@@ -2,6 +2,7 @@
 // Files of the chaining programs: the working directory derived from the
 // program directory, the line reader of their inputs, and the check of their
 // outputs at the end of a run.
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,8 +34,20 @@ class LineReader {
   static pmsi::Result<LineReader> open(std::string_view path, std::size_t block_size = kBlockSize);
 
   // The next line without its line end, valid until the next call; false at
-  // the end of the file (a read error ends the file too).
-  bool next(std::string_view& line);
+  // the end of the file (a read error ends the file too). Inline for a line
+  // whose end is among the bytes read, the usual case: lines come by the
+  // million.
+  bool next(std::string_view& line) {
+    const char* b = buf_.data();
+    const void* lf = std::memchr(b + scan_, '\n', end_ - scan_);
+    if (!lf) return next_reading(line);
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - b);
+    std::size_t n = at - pos_;
+    if (n > 0 && b[at - 1] == '\r') --n;  // CR LF is one line end
+    line = {b + pos_, n};
+    pos_ = scan_ = at + 1;
+    return true;
+  }
   // The same, copied.
   bool next(std::string& line);
   // A read failed: the lines given so far are not the whole file.
@@ -44,6 +57,7 @@ class LineReader {
   LineReader(pmsi::FilePtr file, std::size_t block_size)
       : file_(std::move(file)), buf_(block_size > 0 ? block_size : 1) {}
   bool fill();
+  bool next_reading(std::string_view& line);
 
   pmsi::FilePtr file_;
   std::vector<char> buf_;

@@ -13,7 +13,11 @@ int anonymous_sum(std::string_view anonymous_number);
 
 // Remainder of s / d truncated toward zero, brought into 0 .. d-1: a negative
 // sum (characters above 127) still gives a real day, month and year offset.
-int positive_remainder(int s, int d);
+// Inline: three of them are taken for every stay.
+inline int positive_remainder(int s, int d) {
+  int r = s % d;
+  return r < 0 ? r + d : r;
+}
 
 // "%02d%02d%4d" of day s mod 27 + 1, month s mod 11 + 1 and year
 // stay_year - (s mod 24) - 1.

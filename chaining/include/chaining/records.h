@@ -170,13 +170,39 @@ inline char* put_padded(char* out, std::string_view f, std::size_t width) {
   return out;
 }
 
+// Whether the record holds its first n characters, none of them NUL: the
+// fields within them then print as they stand ("%W.Ws" of a whole field).
+inline bool holds_whole(std::string_view record, std::size_t n) {
+  return record.size() >= n && !detail::has_nul(record.data(), n);
+}
+
+// Copies field f of a record known to hold it whole (see holds_whole) and
+// returns out + its width: with the field's place known when compiling, a
+// few moves.
+inline char* copy_field(char* out, std::string_view record, Field f) {
+  std::memcpy(out, record.data() + f.offset, f.width);
+  return out + f.width;
+}
+
 // A copy of a merge key (at most 32 characters), kept to compare the next
 // record's key with after the reader has moved on.
 class KeyCopy {
  public:
+  // Every record's key is copied: in whole words, the last one overlapping
+  // the one before, as a byte loop (or a memcpy call of unknown length) cost
+  // a tenth of the merges.
   void assign(std::string_view key) {
     size_ = key.size() < sizeof text_ ? key.size() : sizeof text_;
-    for (std::size_t i = 0; i < size_; ++i) text_[i] = key[i];
+    const char* k = key.data();
+    if (size_ >= 8) {
+      for (std::size_t i = 0; i + 8 <= size_; i += 8) std::memcpy(text_ + i, k + i, 8);
+      std::memcpy(text_ + size_ - 8, k + size_ - 8, 8);
+    } else if (size_ >= 4) {
+      std::memcpy(text_, k, 4);
+      std::memcpy(text_ + size_ - 4, k + size_ - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < size_; ++i) text_[i] = k[i];
+    }
   }
   std::string_view view() const { return {text_, size_}; }
 

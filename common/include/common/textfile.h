@@ -3,6 +3,7 @@
 // every "\n" written becomes CR LF. Content is bytes; only the system's own
 // texts (format strings) are converted from UTF-8 to Windows-1252.
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,21 @@ class TextWriter {
   bool printf(const char* fmt, ...) PMSI_PRINTF(2, 3);
   // Writes record bytes unchanged but for "\n" -> CR LF.
   void write(std::string_view bytes);
+  // write(line) then "\n", for a line that holds no LF (a line as read, or
+  // a record built from the fields of such lines): without the search for
+  // LFs, which costs more than the copy for the short record lines that the
+  // chaining programs write by the million. Inline, so that a line of fixed
+  // length is copied in a few moves.
+  void write_line(std::string_view line) {
+    if (out_.size() - used_ < line.size() + 2) {
+      write_line_draining(line);
+      return;
+    }
+    if (!line.empty()) std::memcpy(out_.data() + used_, line.data(), line.size());  // data may be null
+    used_ += line.size();
+    out_[used_++] = '\r';
+    out_[used_++] = '\n';
+  }
   // Writes a system text (UTF-8) converted to Windows-1252.
   bool text(std::string_view utf8);
 
@@ -64,6 +80,7 @@ class TextWriter {
 
  private:
   void put_raw(const char* data, std::size_t n);
+  void write_line_draining(std::string_view line);
   bool drain();
 
   FilePtr file_;

@@ -3,10 +3,13 @@
 // shared library loaded by name from the program directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,42 @@ TEST(CrclavixKey, KnownAnswersWholeAndStreamed) {
     for (char ch : k.data) c.update(&ch, 1);
     EXPECT_EQ(text(crclavix::key_text(c.value())), k.key) << k.data;
   }
+}
+
+// The CRC one bit at a time, as the key is defined.
+std::uint16_t crc16_bitwise(const unsigned char* p, std::size_t n) {
+  std::uint16_t c = 0xFFFF;
+  for (std::size_t i = 0; i < n; ++i) {
+    c = static_cast<std::uint16_t>(c ^ (p[i] << 8));
+    for (int b = 0; b < 8; ++b) c = static_cast<std::uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
+  }
+  return c;
+}
+
+// Every way of computing the CRC: from 16 bytes on by multiplication (from
+// 128 bytes in four runs, a last partial block folded in), shorter runs and
+// processors without it through the tables, by 16, 8, 4 and single bytes.
+// Every length up to 400 at every alignment of a word meets each mix of
+// steps, and a large buffer fed in uneven pieces carries the CRC across them.
+TEST(CrclavixKey, EveryStepMatchesTheBitwiseCrc) {
+  std::mt19937 rng(7);
+  std::vector<unsigned char> buf(1 << 20);
+  for (auto& b : buf) b = static_cast<unsigned char>(rng());
+  for (std::size_t align = 0; align < 8; ++align)
+    for (std::size_t n = 0; n <= 400; ++n) {
+      const unsigned char* p = buf.data() + align + 8 * n;
+      const std::uint16_t want = crc16_bitwise(p, n);
+      ASSERT_EQ(crclavix::crc16({reinterpret_cast<const char*>(p), n}), want)
+          << "length " << n << " at offset " << align;
+      ASSERT_EQ(crclavix::table_crc16(0xFFFF, p, n), want) << "tables, length " << n << " at offset " << align;
+    }
+  crclavix::Crc16 pieces;
+  for (std::size_t at = 0, step = 1; at < buf.size(); at += step, step = step * 3 % 1021 + 1)
+    pieces.update(buf.data() + at, std::min(step, buf.size() - at));
+  EXPECT_EQ(pieces.value(), crc16_bitwise(buf.data(), buf.size()));
+  EXPECT_EQ(crclavix::table_crc16(0xFFFF, buf.data(), buf.size()), pieces.value());
+  EXPECT_EQ(crclavix::crc16({reinterpret_cast<const char*>(buf.data()) + 3, buf.size() - 3}),
+            crc16_bitwise(buf.data() + 3, buf.size() - 3));
 }
 
 TEST_F(CrclavixLibrary, CalcCRC16KnownAnswersWriteFourCharactersOnly) {

@@ -26,6 +26,11 @@ class Crc16 {
 
 std::uint16_t crc16(std::string_view bytes);
 
+// The update of crc by n bytes through the tables alone, as on a processor
+// without carry-less multiplication; Crc16 takes it where the processor
+// lacks it. Open for the tests, whatever the processor they run on.
+std::uint16_t table_crc16(std::uint16_t crc, const void* data, std::size_t n);
+
 // "%04X" of the value, without a terminating NUL.
 Key key_text(std::uint16_t value);
 
