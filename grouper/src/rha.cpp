@@ -181,7 +181,7 @@ std::size_t format_rha(const RhaWriter& writer, const RhaInput& in, StayContext&
     geo.tables = writer.tables;
     geo.geography_open = geography_open;
     geo.postal_code.fill(' ');
-    std::memcpy(geo.postal_code.data(), postal_code.data(), std::min(postal_code.size(), geo.postal_code.size()));
+    std::copy_n(postal_code.begin(), std::min(postal_code.size(), geo.postal_code.size()), geo.postal_code.begin());
     // A shorter text is padded above: it must not match a padded one later.
     geo.known = postal_code.size() == geo.postal_code.size();
   }
