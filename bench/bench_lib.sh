@@ -24,7 +24,8 @@ bench_machine() {
 # caller has set src to the source tree. Sets M_WALL and M_CPU (seconds,
 # best of the runs), M_RSS (largest peak RSS in kB) and M_STATUS (the last
 # exit status). A failing run does not stop the bench: the caller checks
-# M_STATUS.
+# M_STATUS. When M_BEFORE names a command (a shell function may do), it runs
+# before each run, outside the timing.
 measure() {
   _runs=$1
   shift
@@ -32,6 +33,7 @@ measure() {
   _tf=$(mktemp "${TMPDIR:-/tmp}/bench_time.XXXXXX")
   _i=0
   while [ "$_i" -lt "$_runs" ]; do
+    [ -z "${M_BEFORE:-}" ] || $M_BEFORE
     python3 "$src/bench/run_once.py" "$_tf" "$@" || true
     _line=$(tail -n 1 "$_tf")
     _w=$(echo "$_line" | cut -d' ' -f1)

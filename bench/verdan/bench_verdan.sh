@@ -80,17 +80,11 @@ floor_wall=$M_WALL floor_cpu=$M_CPU
 # more: it frees the cached pages of every output, and the file system
 # starts writing each truncated file back when it is closed; a run-to-run
 # difference that made the best of the runs depend on which came first.)
-v_wall= v_cpu= v_rss=0 exit_code=0
-i=0
-while [ "$i" -lt "$runs" ]; do
-  find "$dir/wks" -type f ! -name '$$$in.srt' -exec rm -f {} +
-  measure 1 sh -c 'cd "$1" && exec ./verdan RHS.TXT bench 1 2003 0 > /dev/null 2>&1' sh "$dir"
-  if [ -z "$v_wall" ] || [ "$(echo "$M_WALL < $v_wall" | bc -l)" = 1 ]; then v_wall=$M_WALL; fi
-  if [ -z "$v_cpu" ] || [ "$(echo "$M_CPU < $v_cpu" | bc -l)" = 1 ]; then v_cpu=$M_CPU; fi
-  [ "$M_RSS" -gt "$v_rss" ] && v_rss=$M_RSS
-  exit_code=$M_STATUS
-  i=$((i + 1))
-done
+remove_outputs() { find "$dir/wks" -type f ! -name '$$$in.srt' -exec rm -f {} +; }
+M_BEFORE=remove_outputs
+measure "$runs" sh -c 'cd "$1" && exec ./verdan RHS.TXT bench 1 2003 0 > /dev/null 2>&1' sh "$dir"
+M_BEFORE=
+v_wall=$M_WALL v_cpu=$M_CPU v_rss=$M_RSS exit_code=$M_STATUS
 out_bytes=$(cat "$dir"/wks/* | wc -c)
 out_bytes=$((out_bytes - bytes))
 measure "$runs" "$src/bench/dd_floor.sh" --write-total "$out_bytes" "$dir" "$input"

@@ -114,6 +114,23 @@ void compare_groupings(RhaWriter& w, std::string_view grouped, std::string_view 
     write_difference(*w.differences, grouped, line);
 }
 
+// geo_code through the stay's memo. A postal code cut short by the record's
+// end is looked up each time.
+std::array<char, 5> remembered_geo_code(StayContext::GeoMemo& memo, const pmsi::Tables* tables,
+                                        std::string_view postal_code) {
+  if (postal_code.size() != memo.postal_code.size()) return geo_code(tables, postal_code);
+  const bool geography_open = tables && tables->geography_open();
+  if (!memo.known || memo.tables != tables || memo.geography_open != geography_open ||
+      !std::equal(postal_code.begin(), postal_code.end(), memo.postal_code.begin())) {
+    memo.code = geo_code(tables, postal_code);
+    memo.tables = tables;
+    memo.geography_open = geography_open;
+    std::copy(postal_code.begin(), postal_code.end(), memo.postal_code.begin());
+    memo.known = true;
+  }
+  return memo.code;
+}
+
 }  // namespace
 
 std::array<char, 5> geo_code(const pmsi::Tables* tables, std::string_view postal_code) {
@@ -171,21 +188,8 @@ std::size_t format_rha(const RhaWriter& writer, const RhaInput& in, StayContext&
   p = put_bytes(p, sub(g, v1::hosp_type), 1);
   p = put_int(p, in.age_years, 3);
   p = put_bytes(p, sub(g, v1::sex), 1);
-  const std::string_view postal_code = sub(g, v1::postal_code);
-  StayContext::GeoMemo& geo = stay.geo;
-  const bool geography_open = writer.tables && writer.tables->geography_open();
-  if (!geo.known || geo.tables != writer.tables || geo.geography_open != geography_open ||
-      postal_code.size() != geo.postal_code.size() ||
-      std::memcmp(postal_code.data(), geo.postal_code.data(), geo.postal_code.size()) != 0) {
-    geo.code = geo_code(writer.tables, postal_code);
-    geo.tables = writer.tables;
-    geo.geography_open = geography_open;
-    geo.postal_code.fill(' ');
-    std::copy_n(postal_code.begin(), std::min(postal_code.size(), geo.postal_code.size()), geo.postal_code.begin());
-    // A shorter text is padded above: it must not match a padded one later.
-    geo.known = postal_code.size() == geo.postal_code.size();
-  }
-  p = put_literal(p, {geo.code.data(), geo.code.size()});
+  const std::array<char, 5> geo = remembered_geo_code(stay.geo, writer.tables, sub(g, v1::postal_code));
+  p = put_literal(p, {geo.data(), geo.size()});
   p = put_bytes(p, sub(g, v1::entry_mode), 1);
   p = put_bytes(p, sub(g, v1::entry_origin), 1);
   p = put_bytes(p, sub(g, v1::exit_mode), 1);

@@ -15,6 +15,10 @@
 #include "common/paths.h"
 #include "common/textfile.h"
 
+namespace pmsi {
+class Tables;
+}  // namespace pmsi
+
 namespace grouper {
 
 // Chaining modes of the command line (word 5).
@@ -85,13 +89,13 @@ struct StayContext {
   std::array<std::uint64_t, (kGhjCount + 63) / 64> ghj_touched{};
   int rhs_index = 0;   // index within the stay of the RHS being handled
   int um_changes = 0;
-  // The geographic code of the postal code the RHA writer looked up last,
-  // with the tables it was looked up in and whether their geography was
-  // open: the weeks of a stay mostly repeat their postal code, and each
-  // lookup scans a department's entries. It depends on nothing else, so
-  // start() leaves it.
+  // The geographic code of the 5-character postal code the RHA writer
+  // looked up last, with the tables it was looked up in and whether their
+  // geography was open: the weeks of a stay mostly repeat their postal code,
+  // and each lookup scans a department's entries. It depends on nothing
+  // else, so start() leaves it.
   struct GeoMemo {
-    const void* tables = nullptr;
+    const pmsi::Tables* tables = nullptr;
     bool geography_open = false;
     std::array<char, 5> postal_code{};
     std::array<char, 5> code{};
