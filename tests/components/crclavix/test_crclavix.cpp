@@ -42,7 +42,9 @@ const std::vector<Known> kKnown = {
 std::string text(crclavix::Key k) { return std::string(k.data(), k.size()); }
 
 fs::path temp_file(const std::string& name, const std::string& content) {
-  fs::path p = fs::temp_directory_path() / ("crclavix_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + name);
+  // One name per process and call: builds may run the same test side by side.
+  static const std::string run = std::to_string(std::random_device{}());
+  fs::path p = fs::temp_directory_path() / ("crclavix_" + run + "_" + name);
   std::ofstream(p, std::ios::binary) << content;
   return p;
 }
@@ -168,7 +170,7 @@ TEST(CrclavixRecordKeys, EachLineGetsItsKeyInFront) {
   // CR LF and LF both end a line; a lone CR is content; the last line has no
   // line end and keeps all its characters.
   fs::path in = temp_file("records", "0000ANON\r\nAB\rC\n\r\nlast");
-  fs::path out = fs::temp_directory_path() / "crclavix_records.out";
+  fs::path out = temp_file("records.out", "");
   std::FILE* f = std::fopen(out.string().c_str(), "wb");
   ASSERT_NE(f, nullptr);
   ASSERT_TRUE(crclavix::write_record_keys(in.string(), f));

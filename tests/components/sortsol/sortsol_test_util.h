@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class ScratchDir {
     std::string name = std::string("sortsol_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
       if (c == '/') c = '_';
-    path_ = fs::temp_directory_path() / name;
+    // Unique per process: two builds (debug and asan) may run the same test at once.
+    path_ = fs::temp_directory_path() / (name + "_" + std::to_string(std::random_device{}()));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }

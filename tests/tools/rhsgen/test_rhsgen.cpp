@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -205,7 +206,8 @@ TEST(Rhsgen, FaultsAppearAtTheRequestedRates) {
 // sequence fault, whatever the other faults.
 long faulty_stays(const Options& o, long* stays) {
   const auto lines = lines_of(make(o));
-  const auto dir = std::filesystem::temp_directory_path() / "rhsgen_sequence";
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("rhsgen_sequence_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(dir);
   auto codes = pmsi::TextWriter::open((dir / "codes").string());
   auto messages = pmsi::TextWriter::open((dir / "messages").string());
@@ -381,7 +383,8 @@ std::string read_file(const fs::path& path) {
 // The RHA lines of verdan run in process over the generated (already
 // sorted) file, from a temporary program directory with the demo tables.
 std::vector<std::string> rha_of_run(const std::string& text, const Options& o) {
-  const fs::path prog = fs::temp_directory_path() / "rhsgen_identical";
+  const fs::path prog =
+      fs::temp_directory_path() / ("rhsgen_identical_" + std::to_string(std::random_device{}()));
   fs::remove_all(prog);
   fs::create_directories(prog / "wks");
   for (const char* name : {"arbressr.tab", "diag10sr.tab", "actecssr.tab", "ccamcssr.tab", "codegeog.tab"})
