@@ -123,11 +123,15 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   }
 #ifdef KESTRO_EXPORT
   bool remplacer = o.flags.count("--remplacer") > 0;
+  bool declined = false;
   TerminalUi ui(
       out, err,
       [&](const Message& m) {
         if (m.buttons == Buttons::ok_cancel) return Answer::ok;
-        if (m.buttons == Buttons::yes_no) return remplacer ? Answer::yes : Answer::no;
+        if (m.buttons == Buttons::yes_no) {
+          declined = !remplacer;
+          return remplacer ? Answer::yes : Answer::no;
+        }
         return Answer::ok;
       },
       false);
@@ -141,7 +145,11 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   if (o.values["--rha"].empty()) ex.state().fichrha.clear();
   ex.state().destination = o.values["--destination"];
   ex.state().volume_size = volume;
-  return ex.lancer() == ExportEnd::done ? kSuccess : kFailure;
+  if (ex.lancer() == ExportEnd::done) return kSuccess;
+  // The window's No ends the export without a word; a batch run says why
+  // it wrote nothing.
+  if (declined) std::fprintf(err, "Export non réalisé.\n");
+  return kFailure;
 #else
   (void)program_dir;
   (void)out;

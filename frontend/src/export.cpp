@@ -84,6 +84,11 @@ ExportEnd Envoi::run() {
     return ExportEnd::refused;
   }
 
+  // In a folder the new set is written beside the old one and takes its
+  // place only once it is whole; a removable medium may not hold both, so
+  // there the old archive goes first.
+  const bool in_folder = s_.volume_size > 0;
+  bool replace = false;
   const std::string sent = pmsi::join(s_.destination, kSentArchive);
   switch (etatFichier(ui_, sent)) {
     case 2:
@@ -93,6 +98,14 @@ ExportEnd Envoi::run() {
       if (ui_.message({"Un fichier arhssr.ZIP existe déjà sur la disquette. Voulez-vous le "
                        "remplacer ? ",
                        kTitleExport, Icon::question, Buttons::yes_no}) != Answer::yes) {
+        effacerArchives();
+        return ExportEnd::refused;
+      }
+      replace = true;
+      if (in_folder) break;
+      if (ui_.message({"L'ancienne archive va être supprimée avant l'écriture de la nouvelle : elle sera "
+                       "perdue si l'exportation échoue.",
+                       kTitleExport, Icon::exclamation, Buttons::ok_cancel}) != Answer::ok) {
         effacerArchives();
         return ExportEnd::refused;
       }
@@ -111,23 +124,39 @@ ExportEnd Envoi::run() {
   d.set_spanning_mode(zipper::kSpanningMode);
   d.set_files_to_process(encrypted + "\r" + s_.fichierCle);
   d.set_zip_filename(sent);
-  if (s_.volume_size > 0) {
+  if (in_folder) {
     d.set_volume_size(s_.volume_size);
+    d.set_staged(true);
   } else {
     d.set_removable_medium(true);
     if (s_.disk_size > 0) d.set_volume_size(s_.disk_size);
     d.set_new_disk_handler([this](int disk) { return nouveauDisque(disk); });
   }
   code = add(d, Step::export_disks);
-  ExportEnd end = ExportEnd::done;
+  if (code == 0 && in_folder) {
+    if (replace && !d.can_commit()) {
+      code = zipper::kAccess;
+    } else if (replace && !remplacer(sent)) {
+      d.discard();
+      effacerArchives();
+      return ExportEnd::failed;
+    } else {
+      code = d.commit();
+    }
+  }
   if (code != 0) {
+    d.discard();
     if (auto m = messageZip(code, "ajout", d.multidisk_mode())) ui_.message(*m);
-    end = ExportEnd::failed;
-  } else {
-    ui_.message({"Exportation réalisée avec succès.", kTitle, Icon::information, Buttons::ok});
+    effacerArchives();
+    return ExportEnd::failed;
   }
   effacerArchives();
-  return end;
+  // Success is told only once the files sent are there, as written.
+  std::vector<FichierEnvoye> files;
+  for (const auto& file : d.set_files()) files.push_back({file.path, file.size});
+  if (!envoiComplet(ui_, sent, files)) return ExportEnd::failed;
+  ui_.message({"Exportation réalisée avec succès.", kTitle, Icon::information, Buttons::ok});
+  return ExportEnd::done;
 }
 
 bool Envoi::nouveauDisque(int disk) {
@@ -241,8 +270,35 @@ ExportEnd Export::lancer() {
     default:
       return ExportEnd::failed;
   }
+  // What the export needs further on is checked now, before the archive is
+  // packed and encrypted.
+  if (!controleFichierClef(f_)) return ExportEnd::failed;
+  if (!controleDestination(ui, state_.destination, w)) return ExportEnd::refused;
+
+  // The working directory's lock (one launch or export at a time) belongs
+  // here: taken before the first file below is touched, held until the
+  // export ends.
+
+  if (!effacerRestes()) return ExportEnd::failed;
   Envoi envoi(f_, state_);
   return envoi.run();
+}
+
+// The temporaries of an export that died: an unencrypted partial archive of
+// health data must not stay behind.
+bool Export::effacerRestes() {
+  std::vector<std::string> stale;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(pmsi::resolve(f_.repertoireTravail()), ec))
+    if (restePerime(e.path().filename().string())) stale.push_back(e.path().string());
+  for (const auto& path : stale) {
+    if (auto st = f_.supprimer(path); !st) {
+      f_.ui().message(
+          {"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
+      return false;
+    }
+  }
+  return true;
 }
 
 void Export::view(ExportViewEntry entry) {

@@ -1,7 +1,16 @@
 // The export's checks: the RHA trailer, the archive already in the
 // destination, the base name, and the zip results' messages.
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "common/paths.h"
 #include "crclavix/crc16.h"
@@ -78,6 +87,80 @@ int etatFichier(Ui& ui, const std::string& path) {
   }
   ui.message({why + " [" + path + "]", kTitleExport, Icon::stop, Buttons::ok});
   return 2;
+}
+
+namespace {
+
+bool writable_folder(const std::string& dir) {
+#ifdef _WIN32
+  return _access(dir.c_str(), 2) == 0;
+#else
+  // As the export's own rights will be checked when it writes there.
+  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+#endif
+}
+
+bool same_text_without_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool memeFichier(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(pmsi::resolve(a), pmsi::resolve(b), ec) && !ec;
+}
+
+bool controleDestination(Ui& ui, const std::string& destination, const std::string& working_dir) {
+  const std::string sent = pmsi::join(destination, kSentArchive);
+  if (etatFichier(ui, sent) == 2) return false;
+  if (!writable_folder(pmsi::resolve(destination))) {
+    ui.message({"Fichier ou disquette protégée en écriture.", kTitle, Icon::stop, Buttons::ok});
+    return false;
+  }
+  // The archive sent would take the name of the working copy, which the
+  // clean-up deletes: the export would destroy what it sends.
+  if (memeFichier(destination, working_dir)) {
+    ui.message({"Le dossier de destination ne peut pas être le répertoire de travail (" + working_dir +
+                    ") : choisissez un autre dossier.",
+                kTitle, Icon::stop, Buttons::ok});
+    return false;
+  }
+  return true;
+}
+
+bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvoye>& files) {
+  auto missing = [&](const std::string& path) {
+    ui.message(
+        {"L'archive envoyée " + path + " est absente ou incomplète : l'exportation n'est pas réalisée.",
+         kTitle, Icon::stop, Buttons::ok});
+    return false;
+  };
+  if (files.empty()) return missing(sent);
+  for (const auto& file : files) {
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(pmsi::resolve(file.path), ec);
+    if (list_file(file.path) != Listing::found || ec || size != file.size) return missing(file.path);
+  }
+  return true;
+}
+
+bool restePerime(const std::string& file_name) {
+  for (const char* name : {kFirstArchive, kEncryptedArchive, "arhssr.zip.part", "aleat.sym.cle.crypt.tmp"})
+    if (same_text_without_case(file_name, name)) return true;
+  // The zip library's own temporary beside the partial archive: six letters
+  // or digits after the name.
+  const std::string_view partial = "arhssr.zip.part.";
+  if (file_name.size() != partial.size() + 6 ||
+      !same_text_without_case(std::string_view(file_name).substr(0, partial.size()), partial))
+    return false;
+  for (std::size_t i = partial.size(); i < file_name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(file_name[i]))) return false;
+  return true;
 }
 
 std::optional<Message> messageZip(int code, const std::string& op, bool multidisk) {

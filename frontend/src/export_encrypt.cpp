@@ -85,28 +85,37 @@ struct Wiped {
   ~Wiped() { effacerSecret(s); }
 };
 
+bool grave(Ui& ui, const std::string& text) {
+  ui.message({"Erreur Grave : " + text, kTitleExportInfo, Icon::stop, Buttons::ok});
+  return false;
+}
+
 }  // namespace
+
+bool controleFichierClef(Frontend& f) {
+  std::string k = pmsi::join(f.repertoireAppli(), kPublicKeyFile);
+  if (!f.existe(k, 0)) return grave(f.ui(), "Fichier contenant la clef de chiffrement non trouvé");
+  if (!controleClef(k)) return grave(f.ui(), "Fichier contenant la clef de chiffrement modifié");
+  return true;
+}
 
 bool chiffrer(Frontend& f, ExportState& state, const std::string& archive, const std::string& encrypted) {
   Ui& ui = f.ui();
-  auto grave = [&](const std::string& text) {
-    ui.message({"Erreur Grave : " + text, kTitleExportInfo, Icon::stop, Buttons::ok});
-    return false;
-  };
+  // Checked again: the key may have changed while the archive was packed.
+  if (!controleFichierClef(f)) return false;
   std::string k = pmsi::join(f.repertoireAppli(), kPublicKeyFile);
-  if (!f.existe(k, 0)) return grave("Fichier contenant la clef de chiffrement non trouvé");
-  if (!controleClef(k)) return grave("Fichier contenant la clef de chiffrement modifié");
   state.fichierCle = pmsi::join(f.repertoireTravail(), kKeyFile);
 
   std::string cle = cleAleatoire();
   Wiped wipe{cle};
-  if (cle.empty()) return grave("chiffrement impossible (générateur aléatoire indisponible)");
+  if (cle.empty()) return grave(ui, "chiffrement impossible (générateur aléatoire indisponible)");
 
   auto lib = ebcrypt::Client::load(f.repertoireAppli());
-  if (!lib) return grave("chiffrement impossible (" + lib.error() + ")");
+  if (!lib) return grave(ui, "chiffrement impossible (" + lib.error() + ")");
   auto refused = [&](int rc) {
-    if (EBC_IS_KEY_REFUSAL(rc)) return grave("clef de chiffrement inutilisable (" + lib->message(rc) + ")");
-    return grave("chiffrement impossible (" + lib->message(rc) + ")");
+    if (EBC_IS_KEY_REFUSAL(rc))
+      return grave(ui, "clef de chiffrement inutilisable (" + lib->message(rc) + ")");
+    return grave(ui, "chiffrement impossible (" + lib->message(rc) + ")");
   };
 
   ui.progress({Step::export_encrypt, -1});
@@ -116,7 +125,7 @@ bool chiffrer(Frontend& f, ExportState& state, const std::string& archive, const
   if (rc != EBC_OK) return refused(rc);
 
   auto text = read_whole(k, kMaxPublicKeyFile);
-  if (!text) return grave("chiffrement impossible (" + text.error() + ")");
+  if (!text) return grave(ui, "chiffrement impossible (" + text.error() + ")");
   std::string crypted;
   rc = lib->encrypt_text(0, lirePrefixe(*text), cle, crypted);
   if (rc != EBC_OK) return refused(rc);
@@ -127,17 +136,17 @@ bool chiffrer(Frontend& f, ExportState& state, const std::string& archive, const
   std::string line = prefixerLongueur(crypted) + "\r\n";
   {
     auto out = pmsi::open_file(temporary, "wb");
-    if (!out) return grave("chiffrement impossible (" + out.error() + ")");
+    if (!out) return grave(ui, "chiffrement impossible (" + out.error() + ")");
     bool written = std::fwrite(line.data(), 1, line.size(), out->get()) == line.size();
     written = std::fclose(out->release()) == 0 && written;
     if (!written) {
       (void)pmsi::remove_file(temporary);
-      return grave("chiffrement impossible (écriture de " + temporary + " impossible)");
+      return grave(ui, "chiffrement impossible (écriture de " + temporary + " impossible)");
     }
   }
   if (auto st = pmsi::rename_file(temporary, target); !st) {
     (void)pmsi::remove_file(temporary);
-    return grave("chiffrement impossible (" + st.error() + ")");
+    return grave(ui, "chiffrement impossible (" + st.error() + ")");
   }
   return true;
 }

@@ -4,13 +4,13 @@
 // the real ones; pub.key comes from the authority's tool.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <set>
 
 #include "common/paths.h"
-#include "crclavix/crc16.h"
+#include "export_fixture.h"
 #include "frontend/export.h"
 #include "frontend/export_steps.h"
-#include "support.h"
 
 namespace kestro::test {
 namespace {
@@ -24,36 +24,6 @@ const char* kModified =
     "Fichier Anonyme modifié après sa génération ou ne correspondant pas au fichier de RHA "
     "choisi.";
 
-std::string seal_of(const std::string& ano) {
-  auto k = crclavix::key_text(crclavix::crc16(ano));
-  return std::string(k.data(), 4);
-}
-
-// A key pair made once by the authority's tool, 2048 bits to keep it quick.
-struct Keys {
-  fs::path dir, priv, pub;
-  Keys() {
-    ProgramDir prog;
-    dir = fs::temp_directory_path() / ("kestro-keys-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    priv = dir / "prive.pem";
-    pub = dir / "pub.key";
-    EXPECT_EQ(
-        run_tool(prog, "tutelle",
-                 {"cles", "--prive", priv.string(), "--pub", pub.string(), "--bits", "2048", "--force"}),
-        0);
-  }
-  ~Keys() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-const Keys& keys() {
-  static Keys k;
-  return k;
-}
-
 // A program directory with pub.key, the result files of a chained run of
 // base name "run" (small, made by hand: the trailer holds the .ano's check
 // value) and an empty destination.
@@ -64,15 +34,10 @@ class ExportTest : public ::testing::Test {
   Frontend f{prog.str(), ui};
   fs::path dest = prog.data() / "envoi";
   fs::path rha = prog.wks() / "run.rha";
-  std::string ano = "0001ANOHOSP\r\n0002ANOHOSP\r\n";
 
   void SetUp() override {
-    fs::copy_file(keys().pub, prog.path() / "pub.key", fs::copy_options::overwrite_existing);
+    write_run(prog);
     fs::create_directories(dest);
-    spit(prog.wks() / "run.ano", ano);
-    spit(prog.wks() / "run.sha", "SRHA\r\n");
-    spit(prog.wks() / "run.ctrls", "");
-    spit(rha, "RHA line 1\r\nRHA line 2\r\n" + seal_of(ano) + "ABCD");
   }
 
   // The export window with run.rha chosen through the dialog.
@@ -206,8 +171,9 @@ TEST_F(ExportTest, UnreadableAnonymousFile) {
 
 struct KeyCase {
   const char* name;
-  std::function<std::string(const std::string& good)> make;  // nullptr text: no pub.key
+  std::function<std::string(const std::string& good)> make;  // "<none>": no pub.key
   std::string message;
+  bool before_packing;  // found before anything is packed
 };
 
 std::string with_check(const std::string& body) { return body + seal_of(body); }
@@ -229,6 +195,7 @@ TEST_P(ExportKeyFile, StopsAndCleansUp) {
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind(GetParam().message, 0), 0u) << texts[0];
   EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan V2 : Information");
+  EXPECT_EQ(ui.of_kind("busy").empty(), GetParam().before_packing);
   EXPECT_TRUE(temporaries_gone());
   EXPECT_TRUE(names_in(dest).empty());
   EXPECT_FALSE(fs::exists(prog.wks() / "aleat.sym.cle.crypt"));
@@ -240,27 +207,28 @@ INSTANTIATE_TEST_SUITE_P(
     Export, ExportKeyFile,
     ::testing::Values(
         KeyCase{"Missing", [](const std::string&) { return std::string("<none>"); },
-                "Erreur Grave : Fichier contenant la clef de chiffrement non trouvé"},
-        KeyCase{"FourBytes", [](const std::string& g) { return g.substr(g.size() - 4); }, kKeyModified},
+                "Erreur Grave : Fichier contenant la clef de chiffrement non trouvé", true},
+        KeyCase{"FourBytes", [](const std::string& g) { return g.substr(g.size() - 4); }, kKeyModified, true},
         KeyCase{"OneByteChanged",
                 [](const std::string& g) {
                   std::string b = g;
                   b[40] ^= 1;
                   return b;
                 },
-                kKeyModified},
+                kKeyModified, true},
         // Its check value is right, but the count would not fit the call.
         KeyCase{"TooLong",
                 [](const std::string& g) {
                   std::string body = g.substr(0, g.size() - 4);
                   return with_check(body + std::string(32772 - 4 - body.size(), ' '));
                 },
-                kKeyModified},
+                kKeyModified, true},
+        // Whole and intact, but no key: the encryption finds it out.
         KeyCase{"NotAKey", [](const std::string&) { return with_check(prefixerLongueur("not a key")); },
-                "Erreur Grave : clef de chiffrement inutilisable ("},
+                "Erreur Grave : clef de chiffrement inutilisable (", false},
         KeyCase{"PrivateKey",
                 [](const std::string&) { return with_check(prefixerLongueur(slurp(keys().priv))); },
-                "Erreur Grave : clef de chiffrement inutilisable ("}),
+                "Erreur Grave : clef de chiffrement inutilisable (", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ExportTest, EncryptionLibraryMissing) {
@@ -290,44 +258,205 @@ TEST_F(ExportTest, CancelAtTheFirstPrompt) {
   EXPECT_TRUE(names_in(dest).empty());
 }
 
-TEST_F(ExportTest, ArchiveAlreadyThere) {
+const char* kOldArchiveLost =
+    "L'ancienne archive va être supprimée avant l'écriture de la nouvelle : elle sera perdue si "
+    "l'exportation échoue.";
+
+// A removable medium may not hold two sets: the old one goes first, once the
+// person has been told so.
+TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
   spit(dest / "arhssr.zip", "old");
   spit(dest / "arhssr.z01", "old segment");
-  {
+  const auto old_set = snapshot(dest);
+  struct Case {
+    std::deque<Answer> answers;
+    std::vector<std::string> messages;
+  };
+  for (const Case& c :
+       {Case{{Answer::ok, Answer::no}, {kFirstDisk, kReplace}},
+        Case{{Answer::ok, Answer::yes, Answer::cancel}, {kFirstDisk, kReplace, kOldArchiveLost}}}) {
+    ui.log.clear();
     Export ex = chosen();
-    ui.answers = {Answer::ok, Answer::no};
+    ui.answers = c.answers;
     EXPECT_EQ(ex.lancer(), ExportEnd::refused);
-    EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace}));
-    EXPECT_EQ(ui.of_kind("message")[1].buttons, Buttons::yes_no);
-    EXPECT_EQ(slurp(dest / "arhssr.zip"), "old");
+    EXPECT_EQ(ui.messages(), c.messages);
+    EXPECT_EQ(snapshot(dest), old_set);
     EXPECT_TRUE(temporaries_gone());
   }
+  EXPECT_EQ(ui.of_kind("message")[1].buttons, Buttons::yes_no);
+  EXPECT_EQ(ui.of_kind("message")[2].icon, Icon::exclamation);
+  EXPECT_EQ(ui.of_kind("message")[2].buttons, Buttons::ok_cancel);
+
   ui.log.clear();
   Export ex = chosen();
-  ui.answers = {Answer::ok, Answer::yes};
+  ui.answers = {Answer::ok, Answer::yes, Answer::ok};
   EXPECT_EQ(ex.lancer(), ExportEnd::done);
-  EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kDone}));
+  EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kOldArchiveLost, kDone}));
   // The old set's segment went with it.
   EXPECT_EQ(names_in(dest), std::vector<std::string>{"arhssr.zip"});
 }
 
-TEST_F(ExportTest, DestinationThatIsNotThere) {
-  Export ex = chosen();
-  ex.state().destination = (prog.data() / "absent").string();
-  ui.answers = {Answer::ok};
-  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
-  std::string sent = (prog.data() / "absent" / "arhssr.zip").string();
-  EXPECT_EQ(ui.messages(),
-            (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [" + sent + "]"}));
+// In a folder the old set stays whole until the new one is, then gives way
+// to it: nothing of either is mixed, nothing temporary is left.
+TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
+  spit(prog.wks() / "run.sha", noise(150000, 3));
+  for (const char* n : {"arhssr.z01", "arhssr.z02", "arhssr.z03", "arhssr.zip"}) spit(dest / n, n);
+  const auto old_set = snapshot(dest);
+  auto export_with = [&](std::deque<Answer> answers) {
+    ui.log.clear();
+    Export ex = chosen();
+    ex.state().volume_size = 65536;
+    ui.answers = std::move(answers);
+    return ex.lancer();
+  };
+
+  EXPECT_EQ(export_with({Answer::ok, Answer::no}), ExportEnd::refused);
+  EXPECT_EQ(snapshot(dest), old_set);
+
+  // A folder where the new set's second volume goes: the new set cannot be
+  // placed, and the old one is kept as it was.
+  fs::remove(dest / "arhssr.z02");
+  fs::create_directories(dest / "arhssr.z02" / "x");
+  const auto with_folder = snapshot(dest);
+  EXPECT_EQ(export_with({Answer::ok, Answer::yes}), ExportEnd::failed);
+  EXPECT_EQ(ui.messages(), (std::vector<std::string>{
+                               kFirstDisk, kReplace,
+                               "Impossible d'accéder au fichier Zip ou à l'un des fichiers à traiter."}));
+  EXPECT_EQ(snapshot(dest), with_folder);
   EXPECT_TRUE(temporaries_gone());
-  // An empty destination field is no folder either.
-  ui.log.clear();
-  Export empty = chosen();
-  empty.state().destination.clear();
-  ui.answers = {Answer::ok};
-  EXPECT_EQ(empty.lancer(), ExportEnd::failed);
-  EXPECT_EQ(ui.messages(),
-            (std::vector<std::string>{kFirstDisk, "Chemin d'accès introuvable [arhssr.zip]"}));
+  fs::remove_all(dest / "arhssr.z02");
+  spit(dest / "arhssr.z02", "arhssr.z02");
+
+  // No warning in a folder: the old set is replaced whole.
+  EXPECT_EQ(export_with({Answer::ok, Answer::yes}), ExportEnd::done);
+  EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kDone}));
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"arhssr.z01", "arhssr.z02", "arhssr.zip"}));
+  fs::path out = prog.data() / "ouvert";
+  ASSERT_EQ(run_tool(prog, "tutelle",
+                     {"ouvrir", "--prive", keys().priv.string(), "--archive", (dest / "arhssr.zip").string(),
+                      "--sortie", out.string()}),
+            0);
+  EXPECT_EQ(slurp(out / "run.sha"), slurp(prog.wks() / "run.sha"));
+}
+
+struct DestinationCase {
+  const char* name;
+  // The destination typed, from the program directory and the data folder.
+  std::function<std::string(const fs::path& prog, const fs::path& data)> destination;
+  // The box shown: "<W>" stands for the working directory, "<sent>" for the
+  // archive sent in the destination.
+  std::string message;
+};
+
+void PrintTo(const DestinationCase& d, std::ostream* os) { *os << d.name; }
+
+class ExportDestination : public ExportTest, public ::testing::WithParamInterface<DestinationCase> {};
+
+// Refused before anything is packed, and nothing touched: not the working
+// directory, not the destination.
+TEST_P(ExportDestination, RefusedBeforeAnythingIsWritten) {
+  const DestinationCase& c = GetParam();
+  spit(prog.data() / "un fichier", "x");
+  fs::create_directory_symlink(prog.wks(), prog.data() / "lien");
+  const std::string d = c.destination(prog.path(), prog.data());
+  const auto wks = snapshot(prog.wks());
+  const auto data = snapshot(prog.data());
+  Export ex = chosen();
+  ex.state().destination = d;
+  ui.answers = {Answer::ok, Answer::yes};
+  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  std::string expected = c.message;
+  if (auto at = expected.find("<W>"); at != std::string::npos) expected.replace(at, 3, f.repertoireTravail());
+  if (auto at = expected.find("<sent>"); at != std::string::npos)
+    expected.replace(at, 6, pmsi::join(d, "arhssr.zip"));
+  EXPECT_EQ(ui.messages(), std::vector<std::string>{expected});
+  EXPECT_TRUE(ui.of_kind("busy").empty()) << "packed before the refusal";
+  EXPECT_EQ(snapshot(prog.wks()), wks);
+  EXPECT_EQ(snapshot(prog.data()), data);
+}
+
+const char* kNotFound = "Chemin d'accès introuvable [<sent>]";
+const char* kWorkingDirectory =
+    "Le dossier de destination ne peut pas être le répertoire de travail (<W>) : choisissez un autre "
+    "dossier.";
+
+using Dirs = const fs::path&;
+INSTANTIATE_TEST_SUITE_P(
+    Export, ExportDestination,
+    ::testing::Values(
+        DestinationCase{"Absent", [](Dirs, Dirs data) { return (data / "absent").string(); }, kNotFound},
+        DestinationCase{"Empty", [](Dirs, Dirs) { return std::string(); }, kNotFound},
+        DestinationCase{"AFile", [](Dirs, Dirs data) { return (data / "un fichier").string(); }, kNotFound},
+        // Not even root may write there.
+        DestinationCase{"NotWritable", [](Dirs, Dirs) { return std::string("/proc/1"); },
+                        "Fichier ou disquette protégée en écriture."},
+        DestinationCase{"WorkingDirectory", [](Dirs prog, Dirs) { return (prog / "wks").string(); },
+                        kWorkingDirectory},
+        DestinationCase{"WorkingDirectoryWithSeparator",
+                        [](Dirs prog, Dirs) { return (prog / "wks").string() + "/"; }, kWorkingDirectory},
+        DestinationCase{"WorkingDirectoryThroughDotDot",
+                        [](Dirs prog, Dirs) { return (prog / "wks" / ".." / "wks").string(); },
+                        kWorkingDirectory},
+        DestinationCase{"WorkingDirectoryThroughALink",
+                        [](Dirs, Dirs data) { return (data / "lien").string(); }, kWorkingDirectory},
+        // The system names its folders without regard to case.
+        DestinationCase{"WorkingDirectoryInCapitals", [](Dirs prog, Dirs) { return (prog / "WKS").string(); },
+                        kWorkingDirectory}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ExportTest, SuccessOnlyWithTheWholeSetInPlace) {
+  const std::string a = (dest / "arhssr.z01").string(), b = (dest / "arhssr.zip").string();
+  spit(a, std::string(100, 'a'));
+  spit(b, std::string(50, 'b'));
+  const std::string sent = b;
+  auto missing = [](const std::string& p) {
+    return "L'archive envoyée " + p + " est absente ou incomplète : l'exportation n'est pas réalisée.";
+  };
+  struct Case {
+    std::vector<FichierEnvoye> files;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {{{a, 100}, {b, 50}}, {}},
+      {{{a, 100}, {b, 51}}, {missing(b)}},  // cut short
+      {{{a, 100}, {(dest / "arhssr.z02").string(), 1}, {b, 50}}, {missing((dest / "arhssr.z02").string())}},
+      {{{dest.string(), 0}}, {missing(dest.string())}},  // a folder
+      {{}, {missing(sent)}},                             // nothing written
+  };
+  for (const Case& c : cases) {
+    ui.log.clear();
+    EXPECT_EQ(envoiComplet(ui, sent, c.files), c.messages.empty());
+    EXPECT_EQ(ui.messages(), c.messages);
+  }
+}
+
+// What an export that died left in the working directory goes at the start
+// of the next one, past its checks; nothing else of the directory does.
+TEST_F(ExportTest, StaleTemporariesOfADeadExportAreRemoved) {
+  const std::vector<std::string> stale = {"arhssr.zip", "Arhssr.Zip.Crypt", "arhssr.zip.part",
+                                          "arhssr.zip.part.a1B2c3", "aleat.sym.cle.crypt.tmp"};
+  const std::vector<std::string> kept = {"arhssr.zip.part.abc", "arhssr.zip.old", "arhssr.zip.part.a1B2c3d",
+                                         "run.rha"};
+  for (const auto& n : stale) spit(prog.wks() / n, "stale " + n);
+  spit(prog.wks() / "arhssr.zip.part.abc", "x");
+  spit(prog.wks() / "arhssr.zip.old", "x");
+  spit(prog.wks() / "arhssr.zip.part.a1B2c3d", "x");
+  auto present = [&](const std::vector<std::string>& names) {
+    for (const auto& n : names)
+      if (!fs::exists(prog.wks() / n)) return false;
+    return true;
+  };
+
+  Export refused = chosen();
+  refused.state().destination = (prog.data() / "absent").string();
+  EXPECT_EQ(refused.lancer(), ExportEnd::refused);
+  EXPECT_TRUE(present(stale)) << "removed by an export that was refused";
+
+  Export ex = chosen();
+  ui.answers = {Answer::cancel};
+  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  for (const auto& n : stale) EXPECT_FALSE(fs::exists(prog.wks() / n)) << n;
+  EXPECT_TRUE(present(kept));
 }
 
 // A removable medium: a disk holds 65,536 bytes; the person swaps disks by

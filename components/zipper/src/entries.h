@@ -30,11 +30,15 @@ int measure(Entry& e);
 // Bytes of a stored, unspanned archive holding the entries.
 std::uint64_t stored_archive_size(const std::vector<Entry>& entries);
 
-// An ordinary archive through libzip under archive + ".part", renamed into
-// place when it is complete and at most capacity bytes long. When it is
-// larger, nothing is kept and too_large is set (result kSuccess).
+// The temporary name of a file of the set until it is complete.
+std::string staged_name(const std::string& name);
+
+// An ordinary archive through libzip under its staged name, renamed into
+// place when it is complete and at most capacity bytes long (left under the
+// staged name when staged). When it is larger, nothing is kept and too_large
+// is set (result kSuccess). set receives the archive.
 int write_single(const std::vector<Entry>& entries, int level, const std::string& archive,
-                 std::uint64_t capacity, bool& too_large);
+                 std::uint64_t capacity, bool staged, bool& too_large, std::vector<SetFile>& set);
 
 struct SpanSettings {
   bool removable = false;
@@ -43,7 +47,9 @@ struct SpanSettings {
   const Medium* medium = nullptr;
 };
 
-// A spanned (removable) or split (volume size) set, stored entries.
-int write_spanned(std::vector<Entry>& entries, const std::string& archive, const SpanSettings& settings);
+// A spanned (removable) or split (volume size) set, stored entries. A split
+// set is left complete under its staged names; set receives its files.
+int write_spanned(std::vector<Entry>& entries, const std::string& archive, const SpanSettings& settings,
+                  std::vector<SetFile>& set);
 
 }  // namespace zipper::detail

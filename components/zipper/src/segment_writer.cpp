@@ -35,7 +35,7 @@ bool file_identity(const std::string& path, std::uint64_t& size, uLong& crc) {
 }  // namespace
 
 SegmentWriter::SegmentWriter(std::string archive, const SpanSettings& settings)
-    : archive_(std::move(archive)), part_(archive_ + ".part"), settings_(settings) {}
+    : archive_(std::move(archive)), part_(staged_name(archive_)), settings_(settings) {}
 
 SegmentWriter::~SegmentWriter() {
   if (!done_) discard();
@@ -44,7 +44,7 @@ SegmentWriter::~SegmentWriter() {
 void SegmentWriter::discard() {
   file_.reset();
   (void)pmsi::remove_file(part_);
-  for (const auto& s : finished_) (void)pmsi::remove_file(s);
+  for (const auto& s : finished_) (void)pmsi::remove_file(s.staged);
   finished_.clear();
 }
 
@@ -84,7 +84,7 @@ int SegmentWriter::close_segment(const std::string& final_name) {
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!ok) return err == ENOSPC ? kDiskFull : kAccess;
   }
-  if (!pmsi::rename_file(part_, final_name)) return kAccess;
+  if (final_name != part_ && !pmsi::rename_file(part_, final_name)) return kAccess;
   previous_size_ = pos_;
   previous_crc_ = segment_crc_;
   return kSuccess;
@@ -120,9 +120,12 @@ int SegmentWriter::next_segment() {
     if (int rc = close_segment(archive_)) return rc;
     if (int rc = ask_for_disk()) return rc;
   } else {
+    // Kept under a temporary name: an older set's volume of the same name
+    // stays whole until the new set is.
     std::string name = split_name(disk_);
-    if (int rc = close_segment(name)) return rc;
-    finished_.push_back(name);
+    std::string staged = staged_name(name);
+    if (int rc = close_segment(staged)) return rc;
+    finished_.push_back({name, staged, pos_});
   }
   ++disk_;
   return open_segment();
@@ -193,8 +196,15 @@ int SegmentWriter::reserve(std::size_t n) {
   return pos_ + n <= cap_ ? kSuccess : kUnsupported;
 }
 
-int SegmentWriter::finish() {
-  if (int rc = close_segment(archive_)) return rc;
+int SegmentWriter::finish(std::vector<SetFile>& set) {
+  if (settings_.removable) {
+    if (int rc = close_segment(archive_)) return rc;
+    set.push_back({archive_, "", pos_});
+  } else {
+    if (int rc = close_segment(part_)) return rc;
+    set = std::move(finished_);
+    set.push_back({archive_, part_, pos_});
+  }
   finished_.clear();
   done_ = true;
   return kSuccess;

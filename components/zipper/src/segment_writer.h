@@ -30,8 +30,10 @@ class SegmentWriter {
   int write_record(std::size_t n, const RecordMaker& make, std::uint32_t& disk, std::uint32_t& offset);
   // Closes the current segment and goes on in the next one.
   int break_segment() { return next_segment(); }
-  // Closes the last segment under the archive name.
-  int finish();
+  // Closes the last segment: under the archive name on a removable medium;
+  // elsewhere the whole set stays under its staged names. set receives the
+  // files of the set left in the archive's folder.
+  int finish(std::vector<SetFile>& set);
 
   std::uint32_t disk() const { return disk_; }
   std::uint32_t position() const { return static_cast<std::uint32_t>(pos_); }
@@ -59,7 +61,7 @@ class SegmentWriter {
   uLong segment_crc_ = 0;
   std::uint64_t previous_size_ = 0;
   uLong previous_crc_ = 0;
-  std::vector<std::string> finished_;  // split segments, deleted on failure
+  std::vector<SetFile> finished_;  // staged split segments, deleted on failure
   bool done_ = false;
 };
 

@@ -28,10 +28,12 @@ int code_of(const zip_error_t* err) {
 
 }  // namespace
 
+std::string staged_name(const std::string& name) { return name + ".part"; }
+
 int write_single(const std::vector<Entry>& entries, int level, const std::string& archive,
-                 std::uint64_t capacity, bool& too_large) {
+                 std::uint64_t capacity, bool staged, bool& too_large, std::vector<SetFile>& set) {
   too_large = false;
-  const std::string part = archive + ".part";
+  const std::string part = staged_name(archive);
   (void)pmsi::remove_file(part);
   int zerr = 0;
   zip_t* za = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zerr);
@@ -70,10 +72,15 @@ int write_single(const std::vector<Entry>& entries, int level, const std::string
     too_large = true;
     return kSuccess;
   }
+  if (staged) {
+    set.push_back({archive, part, size});
+    return kSuccess;
+  }
   if (!pmsi::rename_file(part, archive)) {
     (void)pmsi::remove_file(part);
     return kTempFile;
   }
+  set.push_back({archive, "", size});
   return kSuccess;
 }
 

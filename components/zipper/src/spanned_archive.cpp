@@ -76,7 +76,8 @@ int copy_data(const Entry& e, SegmentWriter& w) {
 
 }  // namespace
 
-int write_spanned(std::vector<Entry>& entries, const std::string& archive, const SpanSettings& settings) {
+int write_spanned(std::vector<Entry>& entries, const std::string& archive, const SpanSettings& settings,
+                  std::vector<SetFile>& set) {
   if (entries.size() > 0xFFFF) return kUnsupported;
   SegmentWriter w(archive, settings);
   if (int rc = w.begin()) return rc;
@@ -124,7 +125,7 @@ int write_spanned(std::vector<Entry>& entries, const std::string& archive, const
     return end.bytes();
   };
   if (int rc = w.write_record(kEndSize, end_record, disk, offset)) return rc;
-  return w.finish();
+  return w.finish(set);
 }
 
 }  // namespace zipper::detail

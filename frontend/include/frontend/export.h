@@ -66,6 +66,8 @@ class Export {
   void view(ExportViewEntry entry);
 
  private:
+  bool effacerRestes();
+
   Frontend& f_;
   ExportState state_;
 };

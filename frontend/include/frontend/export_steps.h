@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/ui.h"
 
@@ -34,6 +35,31 @@ int controleCrc(Ui& ui, const std::string& ano_path, const std::string& rha_path
 // Presence of the archive sent: 0 there, 1 absent (or no name), 2 the
 // destination cannot be listed (the box is shown here).
 int etatFichier(Ui& ui, const std::string& path);
+
+// The destination as the export needs it before anything is packed: a
+// folder that exists, that can be written to, and that is not the working
+// directory (compared by identity: links, "..", case). False after its box.
+bool controleDestination(Ui& ui, const std::string& destination, const std::string& working_dir);
+
+// True when both paths name the same existing folder or file.
+bool memeFichier(const std::string& a, const std::string& b);
+
+// The export's own temporaries left in the working directory by an export
+// that died: the first archive, its encrypted copy, the zip component's
+// partial archives (arhssr.zip.part and arhssr.zip.part.XXXXXX) and the key
+// file's temporary. Other files are left alone.
+bool restePerime(const std::string& file_name);
+
+// A file of the set sent, as the zip component wrote it.
+struct FichierEnvoye {
+  std::string path;
+  std::uint64_t size = 0;
+};
+
+// True when every file of the set sent is in the destination at the size
+// written (and there is at least one). Otherwise its box names the first
+// file missing or cut short (sent when the set is empty).
+bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvoye>& files);
 
 // The box for a zip result code, or nothing for codes 0 and below and for
 // 10, 30 and 140. multidisk: the zip component's MultidiskMode.
@@ -67,6 +93,10 @@ namespace kestro {
 
 class Frontend;
 struct ExportState;
+
+// pub.key in the program directory: present, and its check value right.
+// False after its "Erreur Grave" box.
+bool controleFichierClef(Frontend& f);
 
 // The encryption step: a fresh key, the first archive encrypted with it into
 // the encrypted archive, the key encrypted with pub.key's public key into

@@ -320,6 +320,79 @@ TEST_F(ZipperTest, SingleArchiveStoresFileNamesAndReplacesOldOne) {
   EXPECT_EQ(read_bytes(out / "B.sha"), std::string(20000, 'x'));
 }
 
+// An older split set in the destination: the new one must never cost it a
+// volume before the new set is whole, whether add() places the set itself or
+// leaves it staged for the caller to commit.
+class OlderSet : public ZipperTest {
+ protected:
+  std::vector<std::pair<fs::path, std::string>> old_;
+  void SetUp() override {
+    ZipperTest::SetUp();
+    for (const char* n : {"arhssr.z01", "arhssr.z02", "arhssr.z03", "arhssr.zip"})
+      old_.emplace_back(dir_ / "dest" / n, std::string("older ") + n);
+    for (const auto& [p, bytes] : old_) write_bytes(p, bytes);
+  }
+  void expect_older_set_whole() {
+    for (const auto& [p, bytes] : old_) EXPECT_EQ(read_bytes(p), bytes) << p;
+  }
+  zipper::Zipper& split(zipper::Zipper& z, bool staged = false) {
+    z.set_staged(staged);
+    z.set_compression_level(0);
+    z.set_spanning_mode(2);
+    z.set_files_to_process(make_files({150000}));
+    z.set_zip_filename(archive());
+    z.set_volume_size(100000);
+    return z;
+  }
+};
+
+TEST_F(OlderSet, AVolumeThatCannotBePlacedKeepsIt) {
+  // A folder where the last segment goes: the set fails after its first
+  // volume.
+  fs::remove(archive());
+  fs::create_directories(dir_ / "dest" / "arhssr.zip" / "x");
+  old_.pop_back();
+  zipper::Zipper z;
+  EXPECT_EQ(split(z).add(), zipper::kAccess);
+  expect_older_set_whole();
+  EXPECT_EQ(segments(dir_ / "dest").size(), 4u) << "no temporary left";
+}
+
+TEST_F(OlderSet, StagedSetWaitsForCommitOrDiscard) {
+  {
+    zipper::Zipper z;
+    ASSERT_EQ(split(z, true).add(), 0);
+    expect_older_set_whole();
+    const auto& set = z.set_files();
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set.back().path, archive());
+    std::uint64_t total = 0;
+    for (const auto& f : set) {
+      EXPECT_EQ(fs::file_size(f.staged), f.size) << f.staged;
+      EXPECT_LE(f.size, 100000u);
+      total += f.size;
+    }
+    EXPECT_GT(total, 150000u);
+    z.discard();
+    EXPECT_EQ(segments(dir_ / "dest").size(), 4u);
+    expect_older_set_whole();
+    ASSERT_EQ(z.add(), 0);
+  }  // dropped uncommitted: discarded
+  EXPECT_EQ(segments(dir_ / "dest").size(), 4u);
+
+  zipper::Zipper z;
+  ASSERT_EQ(split(z, true).add(), 0);
+  EXPECT_TRUE(z.can_commit());
+  for (const auto& [p, bytes] : old_) fs::remove(p);
+  ASSERT_EQ(z.commit(), 0);
+  EXPECT_EQ(segments(dir_ / "dest"), (std::vector<fs::path>{dir_ / "dest" / "arhssr.z01", archive()}));
+  for (const auto& f : z.set_files()) {
+    EXPECT_TRUE(f.staged.empty());
+    EXPECT_EQ(fs::file_size(f.path), f.size);
+  }
+  expect_readable(dir_ / "dest", 1);
+}
+
 struct Refusal {
   const char* label;
   int code;

@@ -12,7 +12,16 @@
 //
 // Entries are stored under their file names only (no folders). add() always
 // makes a new archive: a file of the same name is replaced once the new one is
-// complete, never before.
+// complete, never before. Every segment of a split set is written under a
+// temporary name and the whole set is renamed into place only once its last
+// segment is complete, the volumes first and the archive name last.
+//
+// Staging (set_staged(true), a folder, not a removable medium): add() leaves
+// the complete archive or set under its temporary names, "<name>.part" beside
+// each name of the set, and nothing under the set's own names; the caller may
+// then clear the way (an older set of the same name) and call commit(), which
+// renames it into place, or discard(), which deletes it. A Zipper destroyed
+// with a staged set deletes it.
 //
 // Layouts
 // -------
@@ -69,10 +78,15 @@
 // the archive name or as segments: temporary files and finished segments are
 // deleted, and on a removable medium the segment of the previous disk is
 // deleted when that disk is still in the drive.
+//
+// commit() gives 0, or 400 when a name of the set is taken by something that
+// is not a file (a folder) or a rename fails; the staged files and whatever
+// was already renamed are then deleted.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zipper {
 
@@ -105,11 +119,26 @@ struct Medium {
 };
 Medium default_medium();
 
+// One file of the set that the last add() wrote in the archive's folder: every
+// volume of a split set and its last segment, or the single archive; on a
+// removable medium only the last disk's segment (the others left with their
+// disks).
+struct SetFile {
+  std::string path;    // its name in the set, as resolved on disk
+  std::string staged;  // its temporary name until commit(); empty when in place
+  std::uint64_t size = 0;
+};
+
 // Answer to "insert disk N": true = OK, go on; false = abort (code 190).
 using NewDiskHandler = std::function<bool(int disk_number)>;
 
 class Zipper {
  public:
+  Zipper() = default;
+  ~Zipper();
+  Zipper(const Zipper&) = delete;
+  Zipper& operator=(const Zipper&) = delete;
+
   void set_compression_level(int level) { level_ = level; }
   void set_spanning_mode(int mode) { spanning_mode_ = mode; }
   void set_files_to_process(std::string list) { files_ = std::move(list); }
@@ -118,6 +147,7 @@ class Zipper {
   void set_removable_medium(bool on) { removable_ = on; }
   void set_new_disk_handler(NewDiskHandler h) { new_disk_ = std::move(h); }
   void set_medium(Medium m) { medium_ = std::move(m); }
+  void set_staged(bool on) { staged_ = on; }
 
   int compression_level() const { return level_; }
   int spanning_mode() const { return spanning_mode_; }
@@ -128,6 +158,14 @@ class Zipper {
 
   int add();
 
+  // The files of the set written by the last successful add(), volumes first.
+  const std::vector<SetFile>& set_files() const { return set_; }
+  // True when every name of the staged set is free or held by a file that a
+  // rename may replace.
+  bool can_commit() const;
+  int commit();
+  void discard();
+
  private:
   int level_ = 6;
   int spanning_mode_ = 0;
@@ -137,6 +175,8 @@ class Zipper {
   bool removable_ = false;
   NewDiskHandler new_disk_;
   Medium medium_ = default_medium();
+  bool staged_ = false;
+  std::vector<SetFile> set_;
 };
 
 }  // namespace zipper
