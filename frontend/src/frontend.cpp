@@ -15,6 +15,13 @@ namespace {
 constexpr char kViewerKey[] =
     "SOFTWARE\\CLASSES\\CLSID\\{73FDDC80-AEA9-101A-98A7-00AA00374959}\\LocalServer32";
 
+// Why a report could not be shown, after "Impossible d'afficher <path>".
+#ifdef _WIN32
+constexpr char kNoViewer[] = " : aucun visualiseur.";
+#else
+constexpr char kNoViewer[] = " : aucun visualiseur (définissez KESTRO_VIEWER ou installez xdg-open).";
+#endif
+
 const char* listing_failure_text(Listing l) {
   switch (l) {
     case Listing::bad_name:
@@ -90,7 +97,10 @@ void Frontend::visualiser(const std::string& name) {
 
 void Frontend::start_viewer(const std::string& path) {
   CommandLine cmd{{{visionneuse_, false}, {path, true}}};
-  (void)processes_.start(cmd);
+  if (processes_.start(cmd)) return;
+  // A report that silently stays unshown reads as a report with nothing to
+  // say: the person is told, and learns where the file is.
+  ui_.message({"Impossible d'afficher " + path + kNoViewer, kTitle, Icon::exclamation, Buttons::ok});
 }
 
 FileDialog Frontend::browse_dialog(Control which, const std::string& start_dir) {

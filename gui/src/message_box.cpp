@@ -9,6 +9,7 @@ namespace kestro::gui {
 bool MessageBox::scripted_ = false;
 std::deque<Answer> MessageBox::answers_;
 std::vector<Message> MessageBox::log_;
+std::function<void(const Message&)> MessageBox::observer_;
 
 namespace {
 
@@ -39,8 +40,9 @@ QString box_text(const std::string& text) {
 
 }  // namespace
 
-Answer MessageBox::show(QWidget* parent, const Message& m) {
+Answer MessageBox::show(QWidget* parent, const Message& m, QPointer<QMessageBox>* open) {
   log_.push_back(m);
+  if (observer_) observer_(m);
   if (scripted_) {
     if (answers_.empty()) return first_button(m.buttons);
     Answer a = answers_.front();
@@ -64,7 +66,10 @@ Answer MessageBox::show(QWidget* parent, const Message& m) {
       box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
       break;
   }
-  switch (box.exec()) {
+  if (open) *open = &box;
+  const int clicked = box.exec();
+  if (open) *open = nullptr;
+  switch (clicked) {
     case QMessageBox::Cancel:
       return Answer::cancel;
     case QMessageBox::Yes:
@@ -88,5 +93,8 @@ void MessageBox::setScripted(bool on) {
 void MessageBox::setNextAnswer(Answer a) { answers_.push_back(a); }
 const std::vector<Message>& MessageBox::log() { return log_; }
 void MessageBox::clearLog() { log_.clear(); }
+void MessageBox::setObserver(std::function<void(const Message&)> observer) {
+  observer_ = std::move(observer);
+}
 
 }  // namespace kestro::gui

@@ -21,6 +21,7 @@ RunStatus::RunStatus(QStatusBar* bar)
   bar_->hide();
   elapsed_->setObjectName(QStringLiteral("elapsed"));
   elapsed_->hide();
+  clock_->setObjectName(QStringLiteral("clock"));
   bar->addWidget(step_, 1);
   bar->addPermanentWidget(bar_);
   bar->addPermanentWidget(elapsed_);
@@ -30,6 +31,7 @@ RunStatus::RunStatus(QStatusBar* bar)
 }
 
 void RunStatus::start() {
+  held_ = false;
   step_->clear();
   bar_->setRange(0, 0);
   bar_->show();
@@ -40,14 +42,35 @@ void RunStatus::start() {
 }
 
 void RunStatus::stop() {
+  held_ = false;
   clock_->stop();
   bar_->hide();
   elapsed_->hide();
 }
 
-void RunStatus::setText(const QString& text) { step_->setText(text); }
+void RunStatus::hold() {
+  if (held_ || !clock_->isActive()) return;
+  held_ = true;
+  tick();
+  clock_->stop();
+  bar_->hide();
+}
+
+void RunStatus::resume() {
+  if (!held_) return;
+  held_ = false;
+  bar_->show();
+  tick();
+  clock_->start();
+}
+
+void RunStatus::setText(const QString& text) {
+  resume();
+  step_->setText(text);
+}
 
 void RunStatus::setProgress(double fraction) {
+  resume();
   if (fraction >= 0) {
     bar_->setRange(0, 1000);
     bar_->setValue(static_cast<int>(fraction * 1000));

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QThread>
 #include <exception>
 
@@ -209,11 +210,22 @@ void TraitementWindow::setBusyPointer(bool on) {
 }
 
 bool TraitementWindow::askQuitAfterRun() {
-  return MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}) == Answer::yes;
+  const Answer a =
+      MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}, &quit_question_);
+  // Once the run is over the question has no object: whatever the answer,
+  // the program stays open.
+  return a == Answer::yes && (running() || exporting());
 }
 
 void TraitementWindow::quitWhenIdle() {
-  if (after_run_ == AfterRun::quit && !running() && !exporting()) QApplication::quit();
+  if (running() || exporting()) return;
+  if (after_run_ == AfterRun::quit) {
+    QApplication::quit();
+    return;
+  }
+  // The question asks about a run that has just ended: it goes, unanswered,
+  // and leaves the window ready for the next launch.
+  if (quit_question_) quit_question_->reject();
 }
 
 // The export window may stay open and go on without this one.
@@ -256,7 +268,14 @@ QWidget* TraitementWindow::dialogParent() {
 detail::RunStatus* TraitementWindow::activeStatus() { return exporting() ? export_->runStatus() : status_; }
 
 Answer TraitementWindow::message(const Message& m) {
-  return blocking_on(this, [this, &m] { return MessageBox::show(dialogParent(), m); });
+  // A box of the launch holds it until the person answers, the closing
+  // message included: the status bar stops meanwhile rather than show work
+  // that is not going on.
+  const bool from_launch = thread_ != nullptr && QThread::currentThread() == thread_;
+  return blocking_on(this, [this, &m, from_launch] {
+    if (from_launch) status_->hold();
+    return MessageBox::show(dialogParent(), m);
+  });
 }
 
 std::string TraitementWindow::choose_file(const kestro::FileDialog& d) {

@@ -75,6 +75,42 @@ TEST(Viewing, ViewerFromTheEnvironmentWhenItExists) {
   EXPECT_EQ(b.visionneuse(), "xdg-open");
   unsetenv("KESTRO_VIEWER");
 }
+
+// No viewer to start: the person is told which file stays unshown, instead of
+// a report that silently never appears.
+TEST(Viewing, NoViewerToStartSaysSoAndNamesTheFile) {
+  ProgramDir prog;
+  const std::string path = (prog.wks() / "mon rhs.log").string();
+  spit(path, "x\r\n");
+  const fs::path not_a_program = prog.data() / "voir";
+  spit(not_a_program, "#!/bin/sh\n");  // not executable
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct Case {
+    const char* name;
+    std::string viewer_env;  // "" unset: xdg-open, looked up on an empty PATH
+  };
+  for (const Case& c : {Case{"xdg-open absent", ""}, Case{"viewer not executable", not_a_program.string()}}) {
+    if (c.viewer_env.empty())
+      unsetenv("KESTRO_VIEWER");
+    else
+      setenv("KESTRO_VIEWER", c.viewer_env.c_str(), 1);
+    setenv("PATH", prog.data().c_str(), 1);
+    ScriptedUi ui;
+    Frontend f(prog.str(), ui);
+    f.start();
+    f.start_viewer(path);
+    setenv("PATH", saved_path.c_str(), 1);
+    unsetenv("KESTRO_VIEWER");
+    EXPECT_EQ(
+        ui.messages(),
+        std::vector<std::string>{"Impossible d'afficher " + path +
+                                 " : aucun visualiseur (définissez KESTRO_VIEWER ou installez xdg-open)."})
+        << c.name;
+    ASSERT_EQ(ui.of_kind("message").size(), 1u) << c.name;
+    EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan version 3");
+    EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::exclamation);
+  }
+}
 #endif
 
 TEST(Browse, DialogSettingsAndCancel) {

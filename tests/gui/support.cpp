@@ -98,6 +98,7 @@ void ScriptedDialogs::SetUp() {
 }
 
 void ScriptedDialogs::TearDown() {
+  kestro::gui::MessageBox::setObserver({});
   kestro::gui::MessageBox::setScripted(false);
   kestro::gui::FileDialog::setScripted(false);
 }

@@ -7,10 +7,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 
 #include "gui/export_window.h"
@@ -69,12 +71,26 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   child<QCheckBox>(w, "Check1")->setChecked(false);
   child<QComboBox>(w, "Combo3")->setCurrentText("1999");
 
+  // While the closing message waits the run is over: neither the time nor
+  // the bar may go on moving.
+  struct {
+    bool shown = false, clock = true, bar = true;
+  } at_closing;
+  MessageBox::setObserver([&](const kestro::Message& m) {
+    if (m.text.rfind("Génération des fichiers", 0) == 0)
+      at_closing = {true, child<QTimer>(w, "clock")->isActive(),
+                    child<QProgressBar>(w, "progress")->isVisible()};
+  });
+
   QSignalSpy finished(&w, &TraitementWindow::launchFinished);
   QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
   EXPECT_FALSE(child<QPushButton>(w, "Command3")->isEnabled());
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
 
   EXPECT_EQ(finished.front().front().value<LaunchEnd>(), LaunchEnd::completed);
+  EXPECT_TRUE(at_closing.shown);
+  EXPECT_FALSE(at_closing.clock);
+  EXPECT_FALSE(at_closing.bar);
   ASSERT_FALSE(MessageBox::log().empty());
   const kestro::Message& last = MessageBox::log().back();
   EXPECT_EQ(last.text.rfind("Génération des fichiers de RHA et de SRHA terminée.\r\n", 0), 0u) << last.text;
@@ -97,12 +113,13 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
 
   EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
   EXPECT_FALSE(child<QProgressBar>(w, "progress")->isVisible());
+  EXPECT_FALSE(child<QTimer>(w, "clock")->isActive());
+  EXPECT_FALSE(child<QLabel>(w, "elapsed")->isVisible());
   EXPECT_FALSE(child<QLabel>(w, "step")->text().isEmpty());
 }
 
-// A launch held inside the grouper's run: the window answers, nothing can
-// start a second launch, and closing waits for the end of the run.
-class HeldLaunch : public guitest::ScriptedDialogs, public ::testing::WithParamInterface<Answer> {
+// A launch without chaining held inside the grouper's run.
+class HeldRun : public guitest::ScriptedDialogs {
  protected:
   void SetUp() override {
     ScriptedDialogs::SetUp();
@@ -111,6 +128,10 @@ class HeldLaunch : public guitest::ScriptedDialogs, public ::testing::WithParamI
   ProgramDir prog_{true};
   guitest::GatedProcesses processes_;
 };
+
+// The window answers, nothing can start a second launch, and closing waits
+// for the end of the run.
+class HeldLaunch : public HeldRun, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   TraitementWindow w(prog_.path().string(), processes_);
@@ -170,5 +191,66 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
 
 INSTANTIATE_TEST_SUITE_P(CloseAnswer, HeldLaunch, ::testing::Values(Answer::yes, Answer::no),
                          [](const auto& p) { return p.param == Answer::yes ? "Oui" : "Non"; });
+
+// The quit question still up when the run ends asks about nothing any more:
+// it goes by itself, and the program stays open, ready for the next launch.
+enum class QuitBy { window, menu };
+class QuitQuestionAtRunEnd : public HeldRun, public ::testing::WithParamInterface<QuitBy> {};
+
+TEST_P(QuitQuestionAtRunEnd, GoesAwayAndTheProgramStaysOpen) {
+  TraitementWindow w(prog_.path().string(), processes_);
+  w.show();
+  child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
+  child<QCheckBox>(w, "Check1")->setChecked(false);
+  MessageBox::setNextAnswer(Answer::ok);  // no chaining
+  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::wait_until([&] { return processes_.entered(); }));
+  // The report is there for the viewer: the run ends without another box.
+  guitest::write_file(prog_.wks() / "rhs.log", "log");
+
+  // From here the question is a real box; a person answers it only if it is
+  // still up once the run is over, with Oui as in the report of the fault.
+  MessageBox::setScripted(false);
+  bool asked = false, up_after_end = false;
+  std::vector<QString> others;
+  QTimer person;
+  person.setInterval(10);
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (box->text() != QString::fromUtf8(kestro::gui::kRunningQuestion)) {
+      others.push_back(box->text());
+      box->accept();
+    } else if (finished.count() > 0) {
+      up_after_end = true;
+      box->button(QMessageBox::Yes)->click();
+    } else if (!asked) {
+      asked = true;
+      processes_.release();
+    }
+  });
+  person.start();
+  if (GetParam() == QuitBy::window)
+    EXPECT_FALSE(w.close());
+  else
+    child<QAction>(w, "mnuquit")->trigger();
+  person.stop();
+
+  EXPECT_TRUE(asked);
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_FALSE(up_after_end);
+  EXPECT_TRUE(others.empty()) << others.size() << " other boxes";
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_FALSE(w.running());
+  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+  // Ready: closing now asks nothing.
+  const std::size_t boxes = MessageBox::log().size();
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(MessageBox::log().size(), boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, QuitQuestionAtRunEnd, ::testing::Values(QuitBy::window, QuitBy::menu),
+                         [](const auto& p) { return p.param == QuitBy::window ? "Close" : "QuitMenu"; });
 
 }  // namespace

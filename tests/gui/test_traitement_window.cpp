@@ -4,17 +4,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QTranslator>
 
 #include "gui/file_dialog.h"
 #include "gui/message_box.h"
+#include "gui/qt_translations.h"
 #include "gui/traitement_window.h"
 #include "support.h"
 
@@ -165,6 +171,35 @@ TEST(FileDialogFilter, StarDotStarListsEveryFileUnderItsOwnCaption) {
   EXPECT_EQ(FileDialog::qtFilter("Fichier de RHA (*.rha)"), "Fichier de RHA (*.rha)");
 }
 
+// The texts Qt writes itself, such as the button of the open-file dialog once
+// a folder is typed in, are French like every other text.
+TEST(QtTranslations, TheFileDialogsOwnTextsAreFrench) {
+  QTranslator* french = kestro::gui::install_qt_translations(*QCoreApplication::instance());
+  if (!french)
+    GTEST_SKIP() << "qtbase_fr.qm absent from "
+                 << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
+                 << " (Debian package qt6-translations-l10n)";
+  ProgramDir prog;
+  QString accept_text;
+  QTimer person;
+  person.setInterval(10);
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+        ->setText(QString::fromStdString(prog.path().string()));
+    if (QPushButton* open = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open))
+      accept_text = open->text();
+    dialog->reject();
+  });
+  person.start();
+  FileDialog::open(nullptr, kestro::Frontend::browse_dialog(Control::txtRHS, prog.path().string()));
+  person.stop();
+  QCoreApplication::removeTranslator(french);
+  delete french;
+  EXPECT_EQ(accept_text.remove(QLatin1Char('&')), "Ouvrir");
+}
+
 // One refused launch: the boxes shown, the control that gets the focus.
 struct RefusalCase {
   const char* name;
@@ -308,6 +343,22 @@ TEST_F(KestroWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
             (std::vector<std::vector<std::string>>{shown("rhs.log"), shown("rhs.dif"),
                                                    shown("rhs.chainage.err"), shown("rhs.log")}));
   EXPECT_TRUE(MessageBox::log().empty());
+}
+
+// A viewer that cannot be started: the report is not silently left unshown.
+TEST_F(KestroWindow, NoViewerSaysWhichFileItCouldNotShow) {
+  struct NoViewer : RecordingProcesses {
+    pmsi::Status start(const kestro::CommandLine&) override {
+      return pmsi::Error{"No such file or directory"};
+    }
+  } processes;
+  TraitementWindow w(prog_.path().string(), processes);
+  w.frontend().state().nomBase = "rhs";
+  guitest::write_file(prog_.wks() / "rhs.log", "log");
+  child<QAction>(w, "mnuexp_genlog")->trigger();
+  ASSERT_EQ(message_texts().size(), 1u);
+  EXPECT_EQ(message_texts()[0], "Impossible d'afficher " + (prog_.wks() / "rhs.log").string() +
+                                    " : aucun visualiseur (définissez KESTRO_VIEWER ou installez xdg-open).");
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ class Frontend {
   void visualiser(const std::string& name);
   std::string choisirVisionneuse();
   // Starts visionneuse on an existing file without waiting; a viewer that
-  // cannot be started is ignored. The windows' Ui::show_file calls this.
+  // cannot be started is reported by a message naming the file. The
+  // windows' Ui::show_file calls this.
   void start_viewer(const std::string& path);
 
   // Deletes the file when existe(name, 0) finds it; the system's reason when

@@ -17,6 +17,7 @@ namespace Ui {
 class TraitementWindow;
 }
 class QLineEdit;
+class QMessageBox;
 class QThread;
 
 namespace kestro::gui {
@@ -86,6 +87,8 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   Export exporter_;
   QPointer<ExportWindow> export_;
   detail::RunStatus* status_ = nullptr;
+  // The quit question while it is up.
+  QPointer<QMessageBox> quit_question_;
 
   QThread* thread_ = nullptr;
   LaunchEnd end_ = LaunchEnd::completed;
