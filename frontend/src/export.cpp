@@ -12,6 +12,7 @@
 
 #include "common/paths.h"
 #include "frontend/export_steps.h"
+#include "frontend/work_lock.h"
 #include "zipper/zipper.h"
 
 namespace kestro {
@@ -241,6 +242,8 @@ ExportEnd Export::lancer() {
     default:
       return ExportEnd::failed;
   }
+  auto lock = WorkLock::take(f_);
+  if (!lock) return ExportEnd::refused;
   Envoi envoi(f_, state_);
   return envoi.run();
 }

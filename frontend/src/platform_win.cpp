@@ -64,6 +64,31 @@ Processes& system_processes() {
   return p;
 }
 
+// The programs write to the console they share with kestro-cli, in its code
+// page: nothing to pipe there.
+void set_program_output(ProgramOutput) {}
+
+pmsi::Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& path) {
+  // Opened without sharing: a second open, from any process, fails while this
+  // one lasts, and the system removes the file when the handle closes,
+  // however the front end ends. The programs do not inherit the handle.
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = ::GetLastError();
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED) return std::unique_ptr<FolderLock>();
+    return pmsi::Error{error_text(e)};
+  }
+  return std::unique_ptr<FolderLock>(new FolderLock(path, reinterpret_cast<std::intptr_t>(h)));
+}
+
+FolderLock::~FolderLock() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+// Ctrl-C and the console's closing end kestro-cli and, with it, the wait;
+// the programs, started without a console, run on to their end.
+InterruptHandling::InterruptHandling(const char*, bool (*)(const char*)) {}
+InterruptHandling::~InterruptHandling() = default;
+
 Listing list_file(std::string_view path) {
   if (path.empty()) return Listing::absent;
   std::string p(path);
