@@ -121,14 +121,14 @@ void executable(const fs::path& p, const std::string& script) {
 }
 
 // Puts a stand-in in place of a program of the directory (the real one
-// stays beside it as NAME.real): it writes its process number to `marker`,
-// then runs `then`.
+// stays beside it as NAME.real): it runs `setup`, writes its process number
+// to `marker`, then runs `then`.
 void stand_in(const ProgramDir& prog, const std::string& program, const fs::path& marker,
-              const std::string& then) {
+              const std::string& setup, const std::string& then) {
   fs::rename(prog.path() / program, prog.path() / (program + ".real"));
   const std::string m = marker.string();
-  executable(prog.path() / program,
-             "#!/bin/sh\necho $$ > '" + m + ".part' && mv '" + m + ".part' '" + m + "'\n" + then + "\n");
+  executable(prog.path() / program, "#!/bin/sh\n" + setup + "\necho $$ > '" + m + ".part' && mv '" + m +
+                                        ".part' '" + m + "'\n" + then + "\n");
 }
 
 void restore(const ProgramDir& prog, const std::string& program) {
@@ -228,15 +228,22 @@ TEST_P(Interrupted, StopsItsProgramLeavesNoWorkingFileAndTheNextLaunchIsClean) {
   const Reference& ref = reference();
   const bool sort = std::string(c.step) == "tri";
   ProgramDir prog;
-  const fs::path marker = prog.data() / "held";
+  const fs::path marker = prog.data() / "held", asked = prog.data() / "asked";
   std::vector<std::string> env;
   const std::string engine = "libsortsol.so";
   if (sort) {
     fs::rename(prog.path() / engine, prog.path() / (engine + ".real"));
     fs::copy_file(fs::path(FAKE_ENGINE_DIR) / engine, prog.path() / engine);
     env.push_back("FAKE_SORTSOL_HOLD=" + marker.string());
+  } else if (c.ignores_term) {
+    stand_in(prog, c.step, marker, "trap '' TERM", "exec sleep 600");
   } else {
-    stand_in(prog, c.step, marker, std::string(c.ignores_term ? "trap '' TERM\n" : "") + "exec sleep 600");
+    // Asked to end, the program says so and still writes a last line to a
+    // working file on its way out.
+    stand_in(prog, c.step, marker,
+             "trap 'kill $p; echo fin >> \"" + (prog.wks() / "etape1.err").string() + "\"; echo >> \"" +
+                 asked.string() + "\"; exit 143' TERM\nsleep 120 & p=$!",
+             "wait $p");
   }
   Cli cli(prog, ref.launch, env);
   ASSERT_TRUE(appears(marker)) << cli.err();
@@ -255,6 +262,7 @@ TEST_P(Interrupted, StopsItsProgramLeavesNoWorkingFileAndTheNextLaunchIsClean) {
   EXPECT_EQ(cli.out().find("terminée"), std::string::npos);
   if (held) {
     EXPECT_TRUE(ends(held)) << c.step << " still running";
+    EXPECT_EQ(fs::exists(asked), !c.ignores_term) << c.step << " not asked to end first";
   }
   for (const std::string& name : names_in(prog.wks()))
     EXPECT_FALSE(working_file(name)) << name << " left behind";
@@ -281,7 +289,7 @@ TEST(Lifetime, KillNineOfKestroCliEndsItsProgram) {
   const Reference& ref = reference();
   ProgramDir prog;
   const fs::path marker = prog.data() / "held";
-  stand_in(prog, "verdan", marker, "exec sleep 600");
+  stand_in(prog, "verdan", marker, "", "exec sleep 600");
   Cli cli(prog, ref.launch);
   ASSERT_TRUE(appears(marker)) << cli.err();
   const pid_t held = std::stoi(slurp(marker));
@@ -311,7 +319,7 @@ TEST(Lifetime, OneLaunchOrExportAtATimePerWorkingFolder) {
 #endif
   // The launch waits before the grouping until told to go on.
   const fs::path marker = prog.data() / "held", go = prog.data() / "go";
-  stand_in(prog, "verdan", marker,
+  stand_in(prog, "verdan", marker, "",
            "while [ ! -e '" + go.string() + "' ]; do sleep 0.02; done\nexec '" +
                (prog.path() / "verdan.real").string() + "' \"$@\"");
   Cli first(prog, ref.launch);
@@ -397,7 +405,7 @@ TEST(Lifetime, TheProgramsLinesReachTheTerminalInUtf8WithoutCr) {
   ProgramDir prog;
   // verdan's own error line when its log cannot be written, and a line on
   // its standard output, as it writes them: Windows-1252, CR LF.
-  stand_in(prog, "verdan", prog.data() / "held",
+  stand_in(prog, "verdan", prog.data() / "held", "",
            "printf 'Erreur \\351criture fichier en sortie rhs.log\\r\\n' >&2\n"
            "printf 'Transcodage \\340 faire\\r\\n'\nexit 255");
   Cli cli(prog,
