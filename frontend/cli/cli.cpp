@@ -59,9 +59,9 @@ std::optional<std::string> parse(const std::vector<std::string>& words, std::siz
   return std::nullopt;
 }
 
-// What a launch or an export does when it is interrupted (Ctrl-C, the end of
-// the terminal, a kill): it stops its program and removes its working files,
-// so that neither runs on nor mixes with the next launch.
+// Said when a launch or an export is interrupted (Ctrl-C, the terminal
+// closed, a kill), once its program has been stopped and its working files
+// removed, so that neither runs on nor mixes with the next launch.
 constexpr char kInterrupted[] = "Traitement interrompu.";
 
 // The programs' own lines on kestro-cli's terminal, in UTF-8 like its own.
