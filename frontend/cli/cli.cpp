@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "frontend/frontend.h"
+#include "frontend/work_lock.h"
 #ifdef KESTRO_EXPORT
 #include "frontend/export.h"
 #endif
@@ -58,6 +59,22 @@ std::optional<std::string> parse(const std::vector<std::string>& words, std::siz
   return std::nullopt;
 }
 
+// Said when a launch or an export is interrupted (Ctrl-C, the terminal
+// closed, a kill), once its program has been stopped and its working files
+// removed, so that neither runs on nor mixes with the next launch.
+constexpr char kInterrupted[] = "Traitement interrompu.";
+
+// The programs' own lines on kestro-cli's terminal, in UTF-8 like its own.
+class ProgramLines {
+ public:
+  explicit ProgramLines(TerminalUi& ui) {
+    set_program_output([&ui](ProgramStream s, std::string_view line) { ui.program_line(s, line); });
+  }
+  ~ProgramLines() { set_program_output(nullptr); }
+  ProgramLines(const ProgramLines&) = delete;
+  ProgramLines& operator=(const ProgramLines&) = delete;
+};
+
 int usage(std::FILE* err, const std::string& why) {
   std::fprintf(err, "kestro-cli : %s\n%s", why.c_str(), kUsageText);
   return kUsage;
@@ -91,6 +108,8 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
         return Answer::ok;
       },
       o.flags.count("--verbeux") > 0);
+  InterruptHandling interruption(kInterrupted, launch_temporary);
+  ProgramLines lines(ui);
   Frontend f(program_dir, ui);
   f.start();
   WindowState& s = f.state();
@@ -136,6 +155,7 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
       },
       false);
   ui.set_show_answers(true);
+  InterruptHandling interruption(kInterrupted, launch_temporary);
   Frontend f(program_dir, ui);
   f.start();
   Export ex(f);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/cp1252.h"
 #include "frontend/sort_jobs.h"
 
 #ifdef _WIN32
@@ -105,6 +106,15 @@ void TerminalUi::progress(const Progress& p) {
 void TerminalUi::program_failed(const std::string& program, int exit_code) {
   clear_progress();
   std::fprintf(err_, "Echec de %s (code %d)\n", program.c_str(), exit_code);
+}
+
+void TerminalUi::program_line(ProgramStream stream, std::string_view line) {
+  clear_progress();
+  std::FILE* to = stream == ProgramStream::out ? out_ : err_;
+  std::string text = pmsi::cp1252_to_utf8(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
 }
 
 void TerminalUi::clear_progress() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "frontend/platform.h"
 #include "frontend/ui.h"
 
 namespace kestro::cli {
@@ -22,6 +23,10 @@ class TerminalUi : public Ui {
   void show_file(const std::string& path) override;
   void progress(const Progress& p) override;
   void program_failed(const std::string& program, int exit_code) override;
+
+  // A line that a program wrote (Windows-1252, without its line end), on the
+  // matching stream of the terminal in UTF-8.
+  void program_line(ProgramStream stream, std::string_view line);
 
   // Boxes with two buttons become one line on standard error with the answer
   // taken ("<text> [OK]", "[Annuler]", "[Oui]", "[Non]"); only the

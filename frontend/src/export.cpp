@@ -12,6 +12,7 @@
 
 #include "common/paths.h"
 #include "frontend/export_steps.h"
+#include "frontend/work_lock.h"
 #include "zipper/zipper.h"
 
 namespace kestro {
@@ -275,30 +276,13 @@ ExportEnd Export::lancer() {
   if (!controleFichierClef(f_)) return ExportEnd::failed;
   if (!controleDestination(ui, state_.destination, w)) return ExportEnd::refused;
 
-  // The working directory's lock (one launch or export at a time) belongs
-  // here: taken before the first file below is touched, held until the
-  // export ends.
-
-  if (!effacerRestes()) return ExportEnd::failed;
+  // One launch or export at a time in the working directory; taking the lock
+  // also removes what an export that died left there (an unencrypted partial
+  // archive of health data must not stay behind).
+  auto lock = WorkLock::take(f_);
+  if (!lock) return ExportEnd::refused;
   Envoi envoi(f_, state_);
   return envoi.run();
-}
-
-// The temporaries of an export that died: an unencrypted partial archive of
-// health data must not stay behind.
-bool Export::effacerRestes() {
-  std::vector<std::string> stale;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(pmsi::resolve(f_.repertoireTravail()), ec))
-    if (restePerime(e.path().filename().string())) stale.push_back(e.path().string());
-  for (const auto& path : stale) {
-    if (auto st = f_.supprimer(path); !st) {
-      f_.ui().message(
-          {"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
-      return false;
-    }
-  }
-  return true;
 }
 
 void Export::view(ExportViewEntry entry) {

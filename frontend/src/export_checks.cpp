@@ -100,14 +100,6 @@ bool writable_folder(const std::string& dir) {
 #endif
 }
 
-bool same_text_without_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 bool memeFichier(const std::string& a, const std::string& b) {
@@ -146,20 +138,6 @@ bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvo
     const std::uint64_t size = std::filesystem::file_size(pmsi::resolve(file.path), ec);
     if (list_file(file.path) != Listing::found || ec || size != file.size) return missing(file.path);
   }
-  return true;
-}
-
-bool restePerime(const std::string& file_name) {
-  for (const char* name : {kFirstArchive, kEncryptedArchive, "arhssr.zip.part", "aleat.sym.cle.crypt.tmp"})
-    if (same_text_without_case(file_name, name)) return true;
-  // The zip library's own temporary beside the partial archive: six letters
-  // or digits after the name.
-  const std::string_view partial = "arhssr.zip.part.";
-  if (file_name.size() != partial.size() + 6 ||
-      !same_text_without_case(std::string_view(file_name).substr(0, partial.size()), partial))
-    return false;
-  for (std::size_t i = partial.size(); i < file_name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(file_name[i]))) return false;
   return true;
 }
 

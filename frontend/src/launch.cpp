@@ -5,11 +5,15 @@
 #include "common/cp1252.h"
 #include "common/paths.h"
 #include "frontend/first_line.h"
+#include "frontend/work_lock.h"
 #include "launch_run.h"
 
 namespace kestro {
 
 LaunchEnd Frontend::lancer() {
+  // Held until the last program of the launch has ended.
+  auto lock = WorkLock::take(*this);
+  if (!lock) return LaunchEnd::refused;
   detail::LaunchRun run(*this);
   return run.run();
 }

@@ -19,18 +19,42 @@ std::string error_text(DWORD code) {
   return n ? std::string(buf, n) : "code " + std::to_string(code);
 }
 
+// The job of the programs that the front end waits for: the system ends
+// them when the front end ends, however it ends (its handle closes with it).
+// Nothing when the system refuses a job: the programs then run on alone.
+HANDLE programs_job() {
+  static HANDLE job = [] {
+    HANDLE j = ::CreateJobObjectA(nullptr, nullptr);
+    if (!j) return HANDLE(nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      ::CloseHandle(j);
+      return HANDLE(nullptr);
+    }
+    return j;
+  }();
+  return job;
+}
+
 // Starts the command line as the system builds it, in a window shown as
-// `show`; the caller owns the process handle.
-pmsi::Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags) {
+// `show`, in `job` when one is given (from its first instruction on); the
+// caller owns the process handle.
+pmsi::Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags, HANDLE job = nullptr) {
   std::string line = cmd.windows_text();
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = show;
   PROCESS_INFORMATION pi{};
+  if (job) flags |= CREATE_SUSPENDED;
   if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
                         &pi))
     return pmsi::Error{error_text(::GetLastError())};
+  if (job) {
+    (void)::AssignProcessToJobObject(job, pi.hProcess);
+    ::ResumeThread(pi.hThread);
+  }
   ::CloseHandle(pi.hThread);
   return pi.hProcess;
 }
@@ -39,7 +63,7 @@ class WinProcesses final : public Processes {
  public:
   pmsi::Result<int> run_and_wait(const CommandLine& cmd,
                                  const std::function<void()>& tick) override {
-    auto process = create_process(cmd, SW_HIDE, CREATE_NO_WINDOW);
+    auto process = create_process(cmd, SW_HIDE, CREATE_NO_WINDOW, programs_job());
     if (!process) return pmsi::Error{process.error()};
     HANDLE h = *process;
     while (::WaitForSingleObject(h, tick ? 200 : INFINITE) == WAIT_TIMEOUT) tick();
@@ -63,6 +87,31 @@ Processes& system_processes() {
   static WinProcesses p;
   return p;
 }
+
+// The programs write to the console they share with kestro-cli, in its code
+// page: nothing to pipe there.
+void set_program_output(ProgramOutput) {}
+
+pmsi::Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& path) {
+  // Opened without sharing: a second open, from any process, fails while this
+  // one lasts, and the system removes the file when the handle closes,
+  // however the front end ends. The programs do not inherit the handle.
+  HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = ::GetLastError();
+    if (e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED) return std::unique_ptr<FolderLock>();
+    return pmsi::Error{error_text(e)};
+  }
+  return std::unique_ptr<FolderLock>(new FolderLock(path, reinterpret_cast<std::intptr_t>(h)));
+}
+
+FolderLock::~FolderLock() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+// Ctrl-C and the console's closing end kestro-cli as they always did; its
+// programs end with it through their job.
+InterruptHandling::InterruptHandling(const char*, bool (*)(const char*)) {}
+InterruptHandling::~InterruptHandling() = default;
 
 Listing list_file(std::string_view path) {
   if (path.empty()) return Listing::absent;

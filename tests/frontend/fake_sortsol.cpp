@@ -1,8 +1,21 @@
 // A sort engine that fails at the call named by FAKE_SORTSOL_FAIL (create,
 // sort, stats or free) and otherwise reports 7 records read, 2 removed,
-// without touching any file.
+// without touching any file. With FAKE_SORTSOL_HOLD naming a file, the sort
+// writes a run beside its output as the real engine names them, creates that
+// file, and goes on until the process ends: a job held open.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "sortsol/sortsol.h"
 
@@ -13,17 +26,38 @@ bool fails(const char* call) {
   return f && std::strcmp(f, call) == 0;
 }
 
+std::string output;  // OUTPUTFILE of the job created last
+
+void hold() {
+  const char* marker = std::getenv("FAKE_SORTSOL_HOLD");
+  if (!marker || !*marker) return;
+  std::ofstream(output + ".ss" + std::to_string(getpid()) + "_0.tmp") << "run\r\n";
+  std::ofstream(std::string(marker) + ".part") << "held\n";
+  std::rename((std::string(marker) + ".part").c_str(), marker);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 }  // namespace
 
 extern "C" {
 
-SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char*, InfoTri* info) {
+SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char* spec, InfoTri* info) {
   if (!info || info->size != 1072) return SSI_ERR_ARGUMENT;
   *handle = 41;
+  std::ifstream in(spec ? spec : "");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("OUTPUTFILE(", 0) == 0) {
+      output = line.substr(11, line.rfind(')') - 11);
+      while (!output.empty() && output.back() == ' ') output.pop_back();
+    }
   return fails("create") ? 21 : 0;
 }
 SORTSOL_API int32_t SSIRegisterCallback(int32_t, SSICallback, int32_t) { return 99; }
-SORTSOL_API int32_t SSISort(int32_t h) { return h != 41 ? SSI_ERR_HANDLE : fails("sort") ? 22 : 0; }
+SORTSOL_API int32_t SSISort(int32_t h) {
+  if (h != 41) return SSI_ERR_HANDLE;
+  hold();
+  return fails("sort") ? 22 : 0;
+}
 SORTSOL_API int32_t SSIGetStats(int32_t h, StatTri* s) {
   if (h != 41 || !s || s->size != 56) return SSI_ERR_ARGUMENT;
   if (fails("stats")) return 23;

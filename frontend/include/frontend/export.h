@@ -66,8 +66,6 @@ class Export {
   void view(ExportViewEntry entry);
 
  private:
-  bool effacerRestes();
-
   Frontend& f_;
   ExportState state_;
 };

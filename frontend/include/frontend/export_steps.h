@@ -44,12 +44,6 @@ bool controleDestination(Ui& ui, const std::string& destination, const std::stri
 // True when both paths name the same existing folder or file.
 bool memeFichier(const std::string& a, const std::string& b);
 
-// The export's own temporaries left in the working directory by an export
-// that died: the first archive, its encrypted copy, the zip component's
-// partial archives (arhssr.zip.part and arhssr.zip.part.XXXXXX) and the key
-// file's temporary. Other files are left alone.
-bool restePerime(const std::string& file_name);
-
 // A file of the set sent, as the zip component wrote it.
 struct FichierEnvoye {
   std::string path;

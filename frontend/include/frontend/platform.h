@@ -1,7 +1,9 @@
 #pragma once
 // The operating-system services of the front end, with a POSIX and a Windows
 // implementation: starting programs, the viewer, the registry, file listings.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,8 @@ class Processes {
   // Starts the program hidden and waits for its end without time limit,
   // calling tick about five times a second meanwhile. Gives the exit code
   // (255 for Windows' -1), or an error text when it could not be started.
+  // On Linux the program ends when the front end dies (a kill -9 of the
+  // front end leaves nothing running), and it shares the FolderLock held.
   virtual pmsi::Result<int> run_and_wait(const CommandLine& cmd,
                                          const std::function<void()>& tick) = 0;
   // Starts the program in a normal window and does not wait.
@@ -39,6 +43,51 @@ class Processes {
 
 // The real processes of this platform.
 Processes& system_processes();
+
+// Where the programs that run_and_wait starts write their standard output
+// and error. Without a sink they share the front end's own (as the window has
+// it); with one, every line they write is handed to it on the waiting thread,
+// as the program wrote it but without its CR and line end. Windows: the
+// programs keep the console.
+enum class ProgramStream { out, err };
+using ProgramOutput = std::function<void(ProgramStream, std::string_view line)>;
+void set_program_output(ProgramOutput sink);
+
+// An exclusive lock on one file, shared with the programs that run_and_wait
+// starts while it is held: on POSIX they inherit its descriptor, so the lock
+// lasts until the last of them has ended, even when the front end dies first.
+// Another FolderLock on the same file, in this process or another, is refused
+// meanwhile. Releasing it removes the file.
+class FolderLock {
+ public:
+  // The lock, or nullptr when another holds it; an error text when the file
+  // cannot be created or locked.
+  static pmsi::Result<std::unique_ptr<FolderLock>> take(const std::string& path);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  FolderLock(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+  std::string path_;
+  std::intptr_t handle_;
+};
+
+// kestro-cli's interruption. While an InterruptHandling lives, SIGINT, SIGTERM
+// and SIGHUP end the process: the program that run_and_wait waits for is
+// stopped (SIGTERM, then SIGKILL after 5 s); when this process holds a
+// FolderLock, the files of that folder for which `removable` holds are
+// removed, and the lock's file with them; `message` and a line end go to
+// standard error; the exit status is 128 + the signal (130, 143, 129).
+// `removable` is called from a signal handler: it must not allocate.
+// Windows: nothing is installed; Ctrl-C ends kestro-cli as it always did.
+class InterruptHandling {
+ public:
+  InterruptHandling(const char* message, bool (*removable)(const char* name));
+  ~InterruptHandling();  // the earlier dispositions again
+  InterruptHandling(const InterruptHandling&) = delete;
+  InterruptHandling& operator=(const InterruptHandling&) = delete;
+};
 
 // Outcome of a directory listing of one name, as the existence check sees it.
 enum class Listing { found, absent, bad_name, not_ready, no_device, other_failure };
