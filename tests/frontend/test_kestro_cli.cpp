@@ -10,28 +10,6 @@
 namespace kestro::test {
 namespace {
 
-#ifndef _WIN32
-// The program directory's kestro-cli itself, its outputs captured in files.
-CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>& words) {
-  fs::path out = prog.data() / "cli.out", err = prog.data() / "cli.err";
-  CommandLine cmd;
-  cmd.parts.push_back({"/bin/sh", false});
-  cmd.parts.push_back({"-c", false});
-  // The words are passed as positional parameters, never parsed by the shell.
-  cmd.parts.push_back({"exec \"$0\" \"$@\" >\"$OUT\" 2>\"$ERR\"", false});
-  cmd.parts.push_back({(prog.path() / "kestro-cli").string(), false});
-  for (const auto& w : words) cmd.parts.push_back({w, false});
-  setenv("OUT", out.c_str(), 1);
-  setenv("ERR", err.c_str(), 1);
-  auto r = system_processes().run_and_wait(cmd, nullptr);
-  CliRun run;
-  run.status = r ? *r : -1;
-  run.out = slurp(out);
-  run.err = slurp(err);
-  return run;
-}
-#endif
-
 // A semester of generated data in the user's folder (a name with a blank and
 // an accent, as users name their folders).
 struct Data {
