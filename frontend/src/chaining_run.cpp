@@ -71,7 +71,6 @@ void LaunchRun::etape1() {
   StatTri a{}, b{};
 
   chaining_job(2, "fich1.ssp", a, Step::sort_ano_hosp);
-  check_unchanged(s_.fichierAnoHosp);
   if (a.records_removed == 0) line(err_, kNoDuplicate);
   line(err_, "");
   line(err_, " -  DETECTION DES DOUBLONS SUR N° HOSP");
@@ -88,7 +87,6 @@ void LaunchRun::etape1() {
     line(err_, t);
 
   chaining_job(4, "fich2.ssp", a, Step::sort_hosp_pmsi);
-  check_unchanged(s_.fichierHospPmsi);
   if (a.records_removed == 0) {
     line(err_, kNoDuplicate);
     line(err_, "");
@@ -112,7 +110,7 @@ void LaunchRun::etape2() {
   step_ = step_name(Step::sort_hosp_pmsi);
   if (s_.check1) {
     if (!check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) stop(LaunchEnd::failed);
-    check_unchanged(s_.fichierHospPmsi);
+    check_inputs_unchanged();
   }
   frame_created_ = true;
   open_frame(log_, pmsi::WriteMode::append);

@@ -196,7 +196,6 @@ void LaunchRun::groupage() {
   status("Lancement de VERDAN ...");
   StatTri stats{};
   trier(sort_job_rhs(s_.fichierRHS, w_, *h), spec_path, stats, Step::sort_rhs);
-  check_unchanged(s_.fichierRHS);
   rhs_records_ = stats.records_read > 0 ? stats.records_read : -1;
 
   std::string semester = s_.semester_index == 1 ? "2" : "1";
@@ -278,14 +277,14 @@ void LaunchRun::fail(const std::string& action, const std::string& path,
   stop(LaunchEnd::aborted);
 }
 
-void LaunchRun::check_unchanged(const std::string& name) {
-  auto before = stamps_.find(name);
-  if (before == stamps_.end()) return;
-  auto now = file_stamp(name);
-  if (now && *now == before->second) return;
-  ui_.message({"Le fichier " + name + " a été modifié pendant sa lecture : relancez quand il sera complet.",
-               kTitle, Icon::stop, Buttons::ok});
-  stop(LaunchEnd::failed);
+void LaunchRun::check_inputs_unchanged() {
+  for (const auto& [name, before] : stamps_) {
+    auto now = file_stamp(name);
+    if (now && *now == before) continue;
+    ui_.message({"Le fichier " + name + " a été modifié pendant sa lecture : relancez quand il sera complet.",
+                 kTitle, Icon::stop, Buttons::ok});
+    stop(LaunchEnd::failed);
+  }
 }
 
 void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Step step) {
@@ -308,6 +307,7 @@ void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Ste
     ui_.program_failed(program, *code);
     stop(LaunchEnd::failed);
   }
+  check_inputs_unchanged();
 }
 
 void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats,
@@ -321,6 +321,7 @@ void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTr
   }
   ui_.progress({step, -1});
   if (!engine_->trier(spec_path, stats, ui_)) stop(LaunchEnd::failed);
+  check_inputs_unchanged();
 }
 
 void LaunchRun::supprimer(const std::string& path) {

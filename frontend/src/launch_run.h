@@ -52,8 +52,10 @@ class LaunchRun {
   [[noreturn]] void stop(LaunchEnd end);
   [[noreturn]] void fail(const std::string& action, const std::string& path,
                          const std::string& reason);
-  // A file read by the launch must be as it was before its first read.
-  void check_unchanged(const std::string& name);
+  // After every step: each input must be as it was before its first read. A
+  // copy still under way may grow after the step that read it, so every step
+  // looks, not only those that read the file.
+  void check_inputs_unchanged();
 
   void executer(const std::string& program, const CommandLine& cmd, Step step);
   void trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats, Step step);

@@ -241,8 +241,9 @@ TEST(LaunchRefusal, TouchesNothing) {
   EXPECT_TRUE(fs::exists(w / (base245 + ".suite.err")));
 }
 
-// An input that changes while the launch reads it stops the launch after the
-// step that read it: grown as a copy still under way, cut short, replaced.
+// An input that changes while the launch runs stops it at the end of the step
+// during which it changed: grown as a copy still under way, cut short,
+// replaced.
 class ChangingUi : public ScriptedUi {
  public:
   std::string when;  // the status text at which to change it
@@ -270,6 +271,9 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
            {rhs, replaced, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
            {ano, grown, "Tri du fichier ANO-HOSP", "Tri du fichier ANO-HOSP", 1},
            {hosp, cut, "Tri du fichier HOSP-PMSI", "Tri du fichier HOSP-PMSI", 1},
+           // A copy that goes on after the sort has read the file is seen at
+           // the end of a later step.
+           {rhs, grown, "Association des fichiers ANO-HOSP et HOSP-PMSI", "Chaînage, étape 1", 2},
        }) {
     SCOPED_TRACE(std::to_string(c.input) + " " + std::to_string(c.change));
     ProgramDir prog;
