@@ -37,6 +37,12 @@ struct Data {
   }
 };
 
+std::string closing(const ProgramDir& prog, const std::string& step) {
+  return "Le traitement a échoué à l'étape : " + step + ". Les fichiers de " + prog.wks().string() +
+         " ne sont pas à envoyer.";
+}
+
+#ifndef _WIN32
 // Every file of the working directory with its bytes, the date of the
 // chaining files and the durations of the sort jobs masked.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -61,11 +67,6 @@ void expect_same_files(const std::map<std::string, std::string>& got,
   for (const auto& [name, bytes] : got) EXPECT_TRUE(bytes == want.at(name)) << name << " differs";
 }
 
-std::string closing(const ProgramDir& prog, const std::string& step) {
-  return "Le traitement a échoué à l'étape : " + step + ". Les fichiers de " + prog.wks().string() +
-         " ne sont pas à envoyer.";
-}
-
 bool ends_with(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -75,7 +76,6 @@ const char* const kTemporaries[] = {"srhab.$$$",        "hospmsi.$$$",       "fi
                                     "ano-pmsi.$$$.srt", "ano-pmsi.$$$.srt1", "srhab.$$$.srt", "etape1.log",
                                     "etape1.err"};
 
-#ifndef _WIN32
 // A program of the program directory replaced by a script, the real one
 // beside it as NAME.real.
 class Replaced {
@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"EtapeTwoFailing", "etape2", "exit 1", "", "Echec de etape2 (code 1)",
                                   "Chaînage, étape 2", true, 2}),
     [](const auto& p) { return std::string(p.param.name); });
-#endif
 
-// Refusals before anything is written: a working directory holding the
+// Refusals before anything is written (names as Linux allows them: blanks at
+// their ends, 255 bytes, links): a working directory holding the
 // results of a sound launch, a temporary of an earlier one and a marked
 // specification file stays as it is, byte for byte.
 TEST(LaunchRefusal, TouchesNothing) {
@@ -224,8 +224,10 @@ TEST(LaunchRefusal, TouchesNothing) {
            {{"--rhs", rhs, "--ano-hosp", ano, "--hosp-pmsi", (w / "hospmsi1.srt").string()},
             same_file((w / "hospmsi1.srt").string(), w / "hospmsi1.srt")},
        }) {
-    SCOPED_TRACE(c.words[1]);
     std::vector<std::string> words = {"lancer", "--semestre", "1", "--annee", "2003"};
+    std::string trace;
+    for (const auto& word : c.words) trace += " [" + word + "]";
+    SCOPED_TRACE(trace);
     words.insert(words.end(), c.words.begin(), c.words.end());
     CliRun r = run_cli(prog, words);
     EXPECT_EQ(r.status, 1);
@@ -240,6 +242,7 @@ TEST(LaunchRefusal, TouchesNothing) {
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_TRUE(fs::exists(w / (base245 + ".suite.err")));
 }
+#endif
 
 // An input that changes while the launch runs stops it at the end of the step
 // during which it changed: grown as a copy still under way, cut short,
