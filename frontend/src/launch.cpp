@@ -237,14 +237,18 @@ void LaunchRun::remove_earlier_results() {
     supprimer(pmsi::join(w_, s_.nomBase + suffix));
 }
 
-// What a stopped launch leaves: no temporaries, its chaining files under the
-// base name where the menu finds them, and the word that its results are not
-// to be sent. Nothing here may stop it again.
+// What a stopped launch leaves: no temporaries, no chaining file for the
+// export, its chaining report under the base name where the menu finds it,
+// and the word that its results are not to be sent. Nothing here may stop it
+// again.
 void LaunchRun::after_failure() {
   static const char* const temporaries[] = {
       "srhab.$$$",    "hospmsi.$$$",  "fich1.ssp",     "ANOHOSP1B.SRT",    "ANOHOSP1.SRT",     "fich2.ssp",
       "HOSPMSI1.SRT", "ANO-PMSI.$$$", "SRHAB.$$$.SRT", "ANO-PMSI.$$$.SRT", "ano-pmsi.$$$.srt1"};
   for (const char* n : temporaries) (void)f_.supprimer(pmsi::join(w_, n));
+  // Without its chaining file no export pairs this launch's RHA file with a
+  // seal, even one that etape2 wrote before it failed.
+  (void)f_.supprimer(pmsi::join(w_, s_.nomBase + ".ano"));
   if (frame_created_) {
     s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
     s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");

@@ -130,7 +130,8 @@ TEST_P(LaunchFailure, StopsWithNothingSealedAndARelaunchIsClean) {
   EXPECT_NE(r.err.find(std::string(c.failure)), std::string::npos) << r.err;
   EXPECT_TRUE(ends_with(r.err, closing(prog, c.step) + "\n")) << r.err;
   EXPECT_EQ(r.out, c.grouped ? (prog.wks() / "rhs.log").string() + "\n" : "");
-  for (const char* n : {"rhs.ano", "rhs.sha"}) EXPECT_FALSE(fs::exists(prog.wks() / n)) << n;
+  // No chaining file: the export cannot pair the RHA file with a seal.
+  EXPECT_FALSE(fs::exists(prog.wks() / "rhs.ano"));
   for (const char* n : kTemporaries) EXPECT_FALSE(fs::exists(prog.wks() / n)) << n << " left behind";
   fs::path report = prog.wks() / "rhs.chainage.log";
   EXPECT_EQ(fs::exists(report), c.chain_steps > 0);
@@ -153,7 +154,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"EtapeOneKilled", "etape1", "\"$0.real\" \"$@\"\nkill -KILL $$", "",
                                   "Echec de etape1 (code 137)", "Chaînage, étape 1", true, 1},
                       FailureCase{"EtapeTwoFailing", "etape2", "exit 1", "", "Echec de etape2 (code 1)",
-                                  "Chaînage, étape 2", true, 2}),
+                                  "Chaînage, étape 2", true, 2},
+                      // A failure once the seal is written: no export may
+                      // find the chaining file that matches it.
+                      FailureCase{"EtapeTwoFailingAfterItsSeal", "etape2", "\"$0.real\" \"$@\"\nexit 1", "",
+                                  "Echec de etape2 (code 1)", "Chaînage, étape 2", true, 2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Refusals before anything is written (names as Linux allows them: blanks at
