@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <utility>
 
 #include "../e2e/sort_report.h"
@@ -46,12 +45,15 @@ std::string closing(const ProgramDir& prog, const std::string& step) {
 // Every file of the working directory with its bytes, the date of the
 // chaining files and the durations of the sort jobs masked.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
-  static const std::regex date("Date de traitement : [0-9/:-]+");
+  const std::string date = "Date de traitement : ";  // then dd/mm/yyyy-hh:mm
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(dir)) {
     std::string name = e.path().filename().string(), bytes = slurp(e.path());
-    if (name.find("chainage") != std::string::npos)
-      bytes = e2e::without_durations(std::regex_replace(bytes, date, "Date de traitement : <date>"));
+    if (name.find("chainage") != std::string::npos) {
+      for (std::size_t at = bytes.find(date); at != std::string::npos; at = bytes.find(date, at + 1))
+        bytes.replace(at + date.size(), std::min<std::size_t>(16, bytes.size() - at - date.size()), "<date>");
+      bytes = e2e::without_durations(bytes);
+    }
     files[name] = bytes;
   }
   return files;
