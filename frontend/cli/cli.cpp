@@ -16,11 +16,13 @@ namespace kestro::cli {
 namespace {
 
 constexpr char kUsageText[] =
-    "Usage : kestro-cli lancer --rhs FICHIER [--ano-hosp FICHIER] [--hosp-pmsi FICHIER]\n"
-    "                          [--semestre 1|2] [--annee AAAA] [--sans-chainage] [--verbeux]\n"
+    "Usage : kestro-cli lancer --rhs FICHIER --semestre 1|2 --annee AAAA [--ano-hosp FICHIER]\n"
+    "                          [--hosp-pmsi FICHIER] [--sans-chainage] [--verbeux]\n"
     "        kestro-cli export --rha FICHIER --destination DOSSIER [--taille-volume OCTETS]\n"
     "                          [--remplacer]\n"
     "\n"
+    "lancer : --rhs, --semestre et --annee sont obligatoires ; la période (semestre 1 ou 2,\n"
+    "année de 1998 à 2003) est celle des RHS du fichier.\n"
     "export : l'archive envoyée est DOSSIER/arhssr.zip ; sans --taille-volume, disque après\n"
     "disque (support amovible), sinon en volumes arhssr.z01, arhssr.z02, ..., arhssr.zip d'au\n"
     "plus OCTETS octets (65536 au moins). Chaque message et chaque question est une ligne sur\n"
@@ -86,19 +88,16 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   if (auto bad = parse(words, 1, {"--rhs", "--ano-hosp", "--hosp-pmsi", "--semestre", "--annee"},
                        {"--sans-chainage", "--verbeux"}, o))
     return usage(err, *bad);
-  int semester_index = kDefaultSemesterIndex;
-  if (o.values.count("--semestre")) {
-    const std::string& s = o.values["--semestre"];
-    if (s != "1" && s != "2") return usage(err, "semestre incorrect : " + s);
-    semester_index = s == "1" ? 0 : 1;
-  }
-  int year_index = kDefaultYearIndex;
-  if (o.values.count("--annee")) {
-    year_index = -1;
-    for (int i = 0; i < 6; ++i)
-      if (o.values["--annee"] == kYears[i]) year_index = i;
-    if (year_index < 0) return usage(err, "année incorrecte : " + o.values["--annee"]);
-  }
+  // No default period: a launch on the wrong one groups every RHS out of it.
+  for (const char* required : {"--rhs", "--semestre", "--annee"})
+    if (!o.values.count(required)) return usage(err, std::string(required) + " manquant");
+  const std::string& semester = o.values["--semestre"];
+  if (semester != "1" && semester != "2") return usage(err, "semestre incorrect : " + semester);
+  int semester_index = semester == "1" ? 0 : 1;
+  int year_index = -1;
+  for (int i = 0; i < 6; ++i)
+    if (o.values["--annee"] == kYears[i]) year_index = i;
+  if (year_index < 0) return usage(err, "année incorrecte : " + o.values["--annee"]);
 
   bool sans_chainage = o.flags.count("--sans-chainage") > 0;
   TerminalUi ui(

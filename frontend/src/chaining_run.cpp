@@ -16,13 +16,16 @@ constexpr char kNoDuplicate[] = " => Aucun doublon détecté";
 
 bool LaunchRun::check_key_file(const std::string& name, Control focus,
                                std::size_t expected_length, const char* kind) {
-  if (incorrect_name(name)) {
+  if (incorrect_name(name) || unsafe_name(name)) {
     refuse("Nom de Fichier incorrect", focus);
     return false;
   }
   if (!f_.existe(name, 1)) {
     refuse("Fichier introuvable !", focus);
     return false;
+  }
+  if (!stamps_.count(name)) {
+    if (auto st = file_stamp(name)) stamps_[name] = *st;
   }
   auto first = read_first_line(name, 0);
   if (!first) fail("ouvrir", name, first.error());
@@ -37,8 +40,11 @@ bool LaunchRun::check_key_file(const std::string& name, Control focus,
 }
 
 void LaunchRun::etape1() {
-  if (!check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) return;
+  step_ = step_name(Step::sort_ano_hosp);
+  // Checked before the launch began; checked again, as the file may have gone.
+  if (!check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) stop(LaunchEnd::failed);
   date_ = format_now();
+  frame_created_ = true;
   open_frame(log_, pmsi::WriteMode::truncate);
   open_frame(err_, pmsi::WriteMode::truncate);
   busy(true);
@@ -101,9 +107,12 @@ void LaunchRun::etape1() {
 }
 
 void LaunchRun::etape2() {
-  if (s_.check1 &&
-      !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI"))
-    return;
+  step_ = step_name(Step::sort_hosp_pmsi);
+  if (s_.check1) {
+    if (!check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) stop(LaunchEnd::failed);
+    check_inputs_unchanged();
+  }
+  frame_created_ = true;
   open_frame(log_, pmsi::WriteMode::append);
   open_frame(err_, pmsi::WriteMode::append);
   busy(true);
@@ -156,6 +165,7 @@ void LaunchRun::etape2() {
 }
 
 void LaunchRun::closing_steps() {
+  step_ = "Fin du chaînage";
   nettoyer();
   s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
   s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");
@@ -163,8 +173,9 @@ void LaunchRun::closing_steps() {
   supprimer(s_.logChainage);
   rename_if_present(log_.path, s_.logChainage);
   rename_if_present(err_.path, s_.errChainage);
-  if (list_file(s_.logChainage) != Listing::found) failed_ = true;
+  bool reported = list_file(s_.logChainage) == Listing::found;
   f_.visualiser(s_.logChainage);
+  if (!reported) stop(LaunchEnd::failed);
   ui_.message({"Génération des fichiers de RHA et de SRHA terminée.\r\n"
                "Les fichiers générés sont dans le répertoire : " +
                    pmsi::join(appli_, "wks"),

@@ -70,36 +70,16 @@ LaunchEnd LaunchRun::run() {
     s_.fichierRHS = s_.txtRHS;
     s_.fichierAnoHosp = s_.txtAnohosp;
     s_.fichierHospPmsi = s_.txtHospmsi;
-    nettoyer();
     s_.nomBase = base_name(s_.fichierRHS);
-    s_.modeChainage = 1;
-    if (s_.fichierRHS.empty()) {
-      refuse("Fichier de RHS non renseigné", Control::txtRHS);
-      return LaunchEnd::refused;
-    }
-    if (given(s_.fichierAnoHosp)) {
-      if (s_.check1 && given(s_.fichierHospPmsi)) {
-        s_.modeChainage = 2;
-      } else if (s_.check1) {
-        refuse("Nom du fichier HOSP-PMSI non renseigné", Control::txtHospmsi);
-        return LaunchEnd::refused;
-      }
-    } else if (s_.check1 && given(s_.fichierHospPmsi)) {
-      refuse("Nom du fichier ANO-HOSP non renseigné", Control::txtAnohosp);
-      return LaunchEnd::refused;
-    } else {
-      Answer a = ui_.message({"Voulez allez lancer VERDAN sans faire de chainage", kTitle,
-                              Icon::none, Buttons::ok_cancel});
-      if (a != Answer::ok) {
-        ui_.focus(Control::txtAnohosp);
-        return LaunchEnd::refused;
-      }
-      s_.modeChainage = 0;
-    }
+    // Every check comes before the first file is touched: a refused launch
+    // leaves the working directory as it found it.
+    if (!choose_mode() || !check_inputs()) return LaunchEnd::refused;
 
-    // A refused RHS file ends the launch: there is nothing to chain.
-    if (groupage() == Grouping::refused) return LaunchEnd::refused;
-
+    started_ = true;
+    step_ = "Préparation du répertoire de travail";
+    nettoyer();
+    remove_earlier_results();
+    groupage();
     if (s_.modeChainage == 1 || s_.modeChainage == 2) {
       if (s_.modeChainage == 1) s_.fichierHospPmsi = pmsi::join(w_, "HOSPMSI.$$$");
       // A separator that Windows-1252 cannot hold is written as a no-break space.
@@ -110,29 +90,73 @@ LaunchEnd LaunchRun::run() {
       busy(false);
       closing_steps();
     }
-  } catch (const LaunchAborted&) {
+  } catch (const LaunchStopped& stopped) {
     log_.writer.reset();
     err_.writer.reset();
     busy(false);
-    return LaunchEnd::aborted;
+    if (started_) after_failure();
+    return stopped.end;
   }
   busy(false);
-  if (refused_) return LaunchEnd::refused;
-  return failed_ ? LaunchEnd::failed : LaunchEnd::completed;
+  return LaunchEnd::completed;
 }
 
-LaunchRun::Grouping LaunchRun::groupage() {
-  s_.fichierRHS = s_.txtRHS;
-  if (incorrect_name(s_.fichierRHS)) {
+bool LaunchRun::choose_mode() {
+  s_.modeChainage = 1;
+  if (s_.fichierRHS.empty()) {
+    refuse("Fichier de RHS non renseigné", Control::txtRHS);
+    return false;
+  }
+  if (given(s_.fichierAnoHosp)) {
+    if (s_.check1 && given(s_.fichierHospPmsi)) {
+      s_.modeChainage = 2;
+    } else if (s_.check1) {
+      refuse("Nom du fichier HOSP-PMSI non renseigné", Control::txtHospmsi);
+      return false;
+    }
+  } else if (s_.check1 && given(s_.fichierHospPmsi)) {
+    refuse("Nom du fichier ANO-HOSP non renseigné", Control::txtAnohosp);
+    return false;
+  } else {
+    Answer a = ui_.message(
+        {"Voulez allez lancer VERDAN sans faire de chainage", kTitle, Icon::none, Buttons::ok_cancel});
+    if (a != Answer::ok) {
+      ui_.focus(Control::txtAnohosp);
+      return false;
+    }
+    s_.modeChainage = 0;
+  }
+  return true;
+}
+
+// The checks of the grouping step and of both chaining steps, in their order,
+// then the identity of each input with the files the launch writes.
+bool LaunchRun::check_inputs() {
+  if (!check_rhs()) return false;
+  bool chained = s_.modeChainage == 1 || s_.modeChainage == 2;
+  if (chained && !check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) return false;
+  bool user_link = s_.modeChainage == 2;
+  if (user_link && !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) return false;
+  return check_not_an_output(s_.fichierRHS, Control::txtRHS) &&
+         (!chained || check_not_an_output(s_.fichierAnoHosp, Control::txtAnohosp)) &&
+         (!user_link || check_not_an_output(s_.fichierHospPmsi, Control::txtHospmsi));
+}
+
+std::optional<int> LaunchRun::check_rhs() {
+  const std::string& name = s_.fichierRHS;
+  if (incorrect_name(name) || unsafe_name(name) || !outputs_fit(w_, s_.nomBase, s_.modeChainage)) {
     refuse("Nom de Fichier incorrect", Control::txtRHS);
-    return Grouping::refused;
+    return std::nullopt;
   }
-  if (!f_.existe(s_.fichierRHS, 1)) {
+  if (!f_.existe(name, 1)) {
     refuse("Fichier introuvable !", Control::txtRHS);
-    return Grouping::refused;
+    return std::nullopt;
   }
-  auto first = read_first_line(s_.fichierRHS, 12);
-  if (!first) fail("ouvrir", s_.fichierRHS, first.error());
+  if (!stamps_.count(name)) {
+    if (auto st = file_stamp(name)) stamps_[name] = *st;
+  }
+  auto first = read_first_line(name, 12);
+  if (!first) fail("ouvrir", name, first.error());
   std::string code = first->head.size() > 9 ? first->head.substr(9, 3) : std::string();
   static const char* const known[] = {"M01", "M11", "M12", "M02", "M13", "M03"};
   bool ok = false;
@@ -141,9 +165,32 @@ LaunchRun::Grouping LaunchRun::groupage() {
     refuse("Attention ! type de fichier incorrect (1er enregistrement) : " + code +
                "\r\nType attendu est M01 ou M11 ",
            Control::txtRHS);
-    return Grouping::refused;
+    return std::nullopt;
   }
-  int h = code[1] == '1' ? 12 : 0;
+  return code[1] == '1' ? 12 : 0;
+}
+
+bool LaunchRun::check_not_an_output(const std::string& name, Control focus) {
+  auto input = file_stamp(name);
+  if (!input) return true;  // gone: the check at its step says so
+  for (const std::string& out : launch_outputs(appli_, w_, s_.nomBase, s_.modeChainage)) {
+    auto o = file_stamp(out);
+    if (o && o->same_file(*input)) {
+      refuse("Le fichier " + name + " est le fichier " + pmsi::resolve(out) +
+                 ", que le traitement écrit ou supprime : il ne peut pas en être l'entrée.",
+             focus);
+      return false;
+    }
+  }
+  return true;
+}
+
+void LaunchRun::groupage() {
+  step_ = step_name(Step::sort_rhs);
+  s_.fichierRHS = s_.txtRHS;
+  // Checked already; checked again here, as the file may have gone since.
+  auto h = check_rhs();
+  if (!h) stop(LaunchEnd::failed);
 
   status("Tri du fichier de RHS");
   std::string sorted = pmsi::join(w_, "$$$in.srt");
@@ -152,7 +199,7 @@ LaunchRun::Grouping LaunchRun::groupage() {
   busy(true);
   status("Lancement de VERDAN ...");
   StatTri stats{};
-  trier(sort_job_rhs(s_.fichierRHS, w_, h), spec_path, stats, Step::sort_rhs);
+  trier(sort_job_rhs(s_.fichierRHS, w_, *h), spec_path, stats, Step::sort_rhs);
   rhs_records_ = stats.records_read > 0 ? stats.records_read : -1;
 
   std::string semester = s_.semester_index == 1 ? "2" : "1";
@@ -166,16 +213,68 @@ LaunchRun::Grouping LaunchRun::groupage() {
   executer("verdan", cmd, Step::grouper);
   busy(false);
   std::string report = pmsi::join(w_, s_.nomBase + ".log");
-  if (list_file(report) != Listing::found) failed_ = true;
+  bool reported = list_file(report) == Listing::found;
   f_.visualiser(report);
-  return Grouping::done;
+  if (!reported) stop(LaunchEnd::failed);
+  warn_out_of_period();
+}
+
+// The period chosen is easily left at its default: when most RHS fall outside
+// it, the grouping is most likely not the one wanted.
+void LaunchRun::warn_out_of_period() {
+  auto c = period_counts(pmsi::join(w_, s_.nomBase + ".log"));
+  if (!c || c->read <= 0 || c->out_of_period * 2 <= c->read) return;
+  long percent = (c->out_of_period * 100 + c->read / 2) / c->read;
+  std::string sep = thousands_separator();
+  std::string year = kYears[s_.year_index >= 0 && s_.year_index < 6 ? s_.year_index : 3];
+  ui_.message({"Attention : " + format_count(c->out_of_period, sep) + " RHS sur " +
+                   format_count(c->read, sep) + " (" + std::to_string(percent) +
+                   " %) sont hors de la période choisie (" + kSemesters[s_.semester_index == 1 ? 1 : 0] +
+                   " " + year + "). Vérifiez le semestre et l'année.",
+               kTitle, Icon::exclamation, Buttons::ok});
+}
+
+// A new result never sits beside the chaining files of an earlier launch of
+// the same base name: the export would pair them, the menu show them.
+void LaunchRun::remove_earlier_results() {
+  for (const char* suffix : {".ano", ".sha", ".ctrls", ".chainage.log", ".chainage.err"})
+    supprimer(pmsi::join(w_, s_.nomBase + suffix));
+}
+
+// What a stopped launch leaves: no temporaries, no chaining file for the
+// export, its chaining report under the base name where the menu finds it,
+// and the word that its results are not to be sent. Nothing here may stop it
+// again.
+void LaunchRun::after_failure() {
+  static const char* const temporaries[] = {
+      "srhab.$$$",    "hospmsi.$$$",  "fich1.ssp",     "ANOHOSP1B.SRT",    "ANOHOSP1.SRT",     "fich2.ssp",
+      "HOSPMSI1.SRT", "ANO-PMSI.$$$", "SRHAB.$$$.SRT", "ANO-PMSI.$$$.SRT", "ano-pmsi.$$$.srt1"};
+  for (const char* n : temporaries) (void)f_.supprimer(pmsi::join(w_, n));
+  // Without its chaining file no export pairs this launch's RHA file with a
+  // seal, even one that etape2 wrote before it failed.
+  (void)f_.supprimer(pmsi::join(w_, s_.nomBase + ".ano"));
+  if (frame_created_) {
+    s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
+    s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");
+    for (const FrameFile* frame : {&log_, &err_}) {
+      const std::string& to = frame == &log_ ? s_.logChainage : s_.errChainage;
+      if (list_file(frame->path) != Listing::found) continue;
+      (void)f_.supprimer(to);
+      std::error_code ec;
+      std::filesystem::rename(pmsi::resolve(frame->path), pmsi::resolve(to), ec);
+    }
+  }
+  ui_.message({"Le traitement a échoué à l'étape : " + step_ + ". Les fichiers de " +
+                   pmsi::join(appli_, "wks") + " ne sont pas à envoyer.",
+               kTitle, Icon::stop, Buttons::ok});
 }
 
 void LaunchRun::refuse(const std::string& text, Control focus) {
   ui_.message({text, kTitle, Icon::stop, Buttons::ok});
   ui_.focus(focus);
-  refused_ = true;
 }
+
+void LaunchRun::stop(LaunchEnd end) { throw LaunchStopped{end}; }
 
 void LaunchRun::fail(const std::string& action, const std::string& path,
                      const std::string& reason) {
@@ -183,7 +282,17 @@ void LaunchRun::fail(const std::string& action, const std::string& path,
   bool vowel = action.rfind("o", 0) == 0 || action.rfind("é", 0) == 0;
   ui_.message({std::string(vowel ? "Impossible d'" : "Impossible de ") + action + " " + path + " : " + reason, kTitle, Icon::stop,
                Buttons::ok});
-  throw LaunchAborted{};
+  stop(LaunchEnd::aborted);
+}
+
+void LaunchRun::check_inputs_unchanged() {
+  for (const auto& [name, before] : stamps_) {
+    auto now = file_stamp(name);
+    if (now && *now == before) continue;
+    ui_.message({"Le fichier " + name + " a été modifié pendant sa lecture : relancez quand il sera complet.",
+                 kTitle, Icon::stop, Buttons::ok});
+    stop(LaunchEnd::failed);
+  }
 }
 
 void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Step step) {
@@ -196,16 +305,22 @@ void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Ste
       ui_.progress({step, done > 1 ? 1.0 : done});
     };
   }
+  step_ = step_name(step);
   auto code = f_.processes().run_and_wait(cmd, tick);
   if (!code) fail("lancer", cmd.parts.front().text, code.error());
-  if (*code != 0) {
-    failed_ = true;
+  // The grouper's 1 says that it accepted no line, which its report tells:
+  // a result, not a failure. Any other code but 0, a signal among them, is.
+  bool ended = *code == 0 || (step == Step::grouper && *code == 1);
+  if (!ended) {
     ui_.program_failed(program, *code);
+    stop(LaunchEnd::failed);
   }
+  check_inputs_unchanged();
 }
 
 void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats,
                       Step step) {
+  step_ = step_name(step);
   if (auto st = write_spec(spec_path, spec); !st) fail("créer", spec_path, st.error());
   if (!engine_) {
     auto e = SortEngine::load(appli_);
@@ -213,7 +328,8 @@ void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTr
     engine_.emplace(std::move(e.value()));
   }
   ui_.progress({step, -1});
-  if (!engine_->trier(spec_path, stats, ui_)) failed_ = true;
+  if (!engine_->trier(spec_path, stats, ui_)) stop(LaunchEnd::failed);
+  check_inputs_unchanged();
 }
 
 void LaunchRun::supprimer(const std::string& path) {

@@ -1,16 +1,21 @@
 #pragma once
 // One launch: the grouping step, the chaining run and its closing steps.
+#include <map>
 #include <optional>
 #include <string>
 
 #include "common/textfile.h"
 #include "frontend/frontend.h"
 #include "frontend/sort_jobs.h"
+#include "launch_inputs.h"
 
 namespace kestro::detail {
 
-// Thrown once the box saying why has been shown: the launch stops there.
-struct LaunchAborted {};
+// Thrown once the boxes saying why have been shown: the launch stops there
+// and ends as told.
+struct LaunchStopped {
+  LaunchEnd end;
+};
 
 // The chaining report or error file, closed around every sort job and
 // program that appends to it.
@@ -25,18 +30,32 @@ class LaunchRun {
   LaunchEnd run();
 
  private:
-  enum class Grouping { refused, done };
-  Grouping groupage();
+  // The checks, all made before anything is written; false after the
+  // refusal's message.
+  bool choose_mode();
+  bool check_inputs();
+  // The RHS file's checks: its header length, or nothing after the message.
+  std::optional<int> check_rhs();
+  bool check_key_file(const std::string& name, Control focus, std::size_t expected_length, const char* kind);
+  bool check_not_an_output(const std::string& name, Control focus);
+
+  void groupage();
   void etape1();
   void etape2();
   void closing_steps();
+  void remove_earlier_results();
+  void warn_out_of_period();
+  void after_failure();
 
-  // Checks of a key file name and its first line; false after the message.
-  bool check_key_file(const std::string& name, Control focus, std::size_t expected_length,
-                      const char* kind);
   void refuse(const std::string& text, Control focus);
+  // Ends the launch: the step under way failed.
+  [[noreturn]] void stop(LaunchEnd end);
   [[noreturn]] void fail(const std::string& action, const std::string& path,
                          const std::string& reason);
+  // After every step: each input must be as it was before its first read. A
+  // copy still under way may grow after the step that read it, so every step
+  // looks, not only those that read the file.
+  void check_inputs_unchanged();
 
   void executer(const std::string& program, const CommandLine& cmd, Step step);
   void trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats, Step step);
@@ -64,10 +83,12 @@ class LaunchRun {
   std::string separator_;
   std::string date_;
   FrameFile log_, err_;
-  bool refused_ = false;
-  bool failed_ = false;
   bool busy_ = false;
-  long rhs_records_ = -1;  // records of the sorted RHS file, for progress
+  bool started_ = false;                     // the working directory may have changed
+  bool frame_created_ = false;               // this launch created the frame files
+  std::string step_;                         // the step under way, as the failure names it
+  std::map<std::string, FileStamp> stamps_;  // each input before its first read
+  long rhs_records_ = -1;                    // records of the sorted RHS file, for progress
 };
 
 }  // namespace kestro::detail

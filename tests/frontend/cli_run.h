@@ -35,4 +35,29 @@ inline CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& wo
   return run;
 }
 
+#ifndef _WIN32
+// The program directory's kestro-cli itself, its outputs captured in files.
+// prelude: shell commands run before it, in the same process (a resource
+// limit, a signal ignored).
+inline CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>& words,
+                         const std::string& prelude = "") {
+  fs::path out = prog.data() / "cli.out", err = prog.data() / "cli.err";
+  CommandLine cmd;
+  cmd.parts.push_back({"/bin/sh", false});
+  cmd.parts.push_back({"-c", false});
+  // The words are passed as positional parameters, never parsed by the shell.
+  cmd.parts.push_back({prelude + "\nexec \"$0\" \"$@\" >\"$OUT\" 2>\"$ERR\"", false});
+  cmd.parts.push_back({(prog.path() / "kestro-cli").string(), false});
+  for (const auto& w : words) cmd.parts.push_back({w, false});
+  setenv("OUT", out.c_str(), 1);
+  setenv("ERR", err.c_str(), 1);
+  auto r = system_processes().run_and_wait(cmd, nullptr);
+  CliRun run;
+  run.status = r ? *r : -1;
+  run.out = slurp(out);
+  run.err = slurp(err);
+  return run;
+}
+#endif
+
 }  // namespace kestro::test

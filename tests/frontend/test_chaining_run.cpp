@@ -211,8 +211,10 @@ struct LaunchRunFixture {
     f.state().check1 = fx.mode == 2;
     f.state().txtHospmsi = fx.mode == 2 ? hosp.string() : "*.*";
     end = f.lancer();
-    EXPECT_EQ(f.state().logChainage, (prog.wks() / "rhs.chainage.log").string());
-    EXPECT_EQ(f.state().errChainage, (prog.wks() / "rhs.chainage.err").string());
+    if (end == LaunchEnd::completed) {
+      EXPECT_EQ(f.state().logChainage, (prog.wks() / "rhs.chainage.log").string());
+      EXPECT_EQ(f.state().errChainage, (prog.wks() / "rhs.chainage.err").string());
+    }
   }
 };
 
@@ -248,50 +250,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChainingRun,
                                   "Mode" + std::to_string(p.param.mode);
                          });
 
-TEST(ChainingRunRefusals, AnoHospOfTheWrongLengthSkipsStepOne) {
-  LaunchRunFixture r(Fixture{false, 2}, 44);
-  EXPECT_EQ(r.end, LaunchEnd::refused);
-  EXPECT_EQ(r.played->ran, (std::vector<std::string>{"verdan", "etape2"}));
-  // Step 2 goes on without the file step 1 did not write: jobs 5 and 6 fail
-  // in the engine's box, job 7 runs.
-  auto shown = r.ui.of_kind("message");
-  ASSERT_EQ(shown.size(), 4u);
-  EXPECT_EQ(shown[0].text,
-            "Attention ! Vous n'avez pas choisi un fichier ANO-HOSP \r\n"
-            "Taille incorrecte - Attendu : 45 - Observée : 44");
-  EXPECT_EQ(shown[1].title, "Sort Solution Error");
-  EXPECT_NE(shown[1].text.find("ano-pmsi.$$$"), std::string::npos);
-  EXPECT_EQ(shown[2].title, "Sort Solution Error");
-  EXPECT_EQ(shown[3].text, kFinal + r.prog.wks().string());
-  EXPECT_EQ(r.ui.of_kind("focus")[0].text, "txtAnohosp");
-  // The files begin at step 2's own lines.
-  EXPECT_EQ(read_frame(r.prog.wks() / "rhs.chainage.log")[1],
-            "---------****** FUSION ANO-PMSI et SRHA Mod ******---------------");
-  EXPECT_EQ(read_frame(r.prog.wks() / "rhs.chainage.err")[1],
-            "---------****** FUSION ANO-PMSI et SRHA Mod ******---------------");
-}
-
-TEST(ChainingRunRefusals, HospPmsiOfTheWrongLengthStopsStepTwo) {
-  LaunchRunFixture r(Fixture{false, 2}, 45, 26);
-  EXPECT_EQ(r.end, LaunchEnd::refused);
-  EXPECT_EQ(r.played->ran, (std::vector<std::string>{"verdan", "etape1"}));
-  EXPECT_EQ(r.ui.messages(),
-            (std::vector<std::string>{"Attention ! Vous n'avez pas choisi un fichier HOSP-PMSI \r\n"
-                                      "Taille incorrecte - Attendu : 27 - Observée : 26",
-                                      kFinal + r.prog.wks().string()}));
-  EXPECT_EQ(r.ui.of_kind("focus")[0].text, "txtHospmsi");
-  EXPECT_EQ(read_frame(r.prog.wks() / "rhs.chainage.log"), expected_log(false, true, false));
-  EXPECT_EQ(read_frame(r.prog.wks() / "rhs.chainage.err"), expected_err(false, true, false));
-}
-
-TEST(ChainingRunRefusals, BothRefusedLeavesNoReport) {
-  LaunchRunFixture r(Fixture{false, 2}, 44, 26);
-  EXPECT_EQ(r.played->ran, (std::vector<std::string>{"verdan"}));
-  auto m = r.ui.messages();
-  ASSERT_EQ(m.size(), 4u);
-  EXPECT_EQ(m[2], "Fichier non trouvé");
-  EXPECT_EQ(m[3], kFinal + r.prog.wks().string());
-  EXPECT_FALSE(fs::exists(r.prog.wks() / "rhs.chainage.log"));
+// A key file of the wrong length is refused before the grouping: nothing has
+// run, nothing is written, and a refusal of both names the first.
+TEST(ChainingRunRefusals, KeyFilesOfTheWrongLengthAreRefusedBeforeAnythingRuns) {
+  struct Case {
+    std::size_t ano_length, hosp_length;
+    std::string message, focus;
+  };
+  const std::string ano =
+      "Attention ! Vous n'avez pas choisi un fichier ANO-HOSP \r\n"
+      "Taille incorrecte - Attendu : 45 - Observée : 44";
+  const std::string hosp =
+      "Attention ! Vous n'avez pas choisi un fichier HOSP-PMSI \r\n"
+      "Taille incorrecte - Attendu : 27 - Observée : 26";
+  for (const Case& c : std::vector<Case>{
+           {44, 27, ano, "txtAnohosp"}, {45, 26, hosp, "txtHospmsi"}, {44, 26, ano, "txtAnohosp"}}) {
+    SCOPED_TRACE(c.message);
+    LaunchRunFixture r(Fixture{false, 2}, c.ano_length, c.hosp_length);
+    EXPECT_EQ(r.end, LaunchEnd::refused);
+    EXPECT_TRUE(r.played->ran.empty());
+    EXPECT_EQ(r.ui.messages(), std::vector<std::string>{c.message});
+    ASSERT_EQ(r.ui.of_kind("focus").size(), 1u);
+    EXPECT_EQ(r.ui.of_kind("focus")[0].text, c.focus);
+    EXPECT_TRUE(names_in(r.prog.wks()).empty());
+    EXPECT_FALSE(fs::exists(r.prog.path() / "fich1.ssp"));
+  }
 }
 
 }  // namespace

@@ -10,28 +10,6 @@
 namespace kestro::test {
 namespace {
 
-#ifndef _WIN32
-// The program directory's kestro-cli itself, its outputs captured in files.
-CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>& words) {
-  fs::path out = prog.data() / "cli.out", err = prog.data() / "cli.err";
-  CommandLine cmd;
-  cmd.parts.push_back({"/bin/sh", false});
-  cmd.parts.push_back({"-c", false});
-  // The words are passed as positional parameters, never parsed by the shell.
-  cmd.parts.push_back({"exec \"$0\" \"$@\" >\"$OUT\" 2>\"$ERR\"", false});
-  cmd.parts.push_back({(prog.path() / "kestro-cli").string(), false});
-  for (const auto& w : words) cmd.parts.push_back({w, false});
-  setenv("OUT", out.c_str(), 1);
-  setenv("ERR", err.c_str(), 1);
-  auto r = system_processes().run_and_wait(cmd, nullptr);
-  CliRun run;
-  run.status = r ? *r : -1;
-  run.out = slurp(out);
-  run.err = slurp(err);
-  return run;
-}
-#endif
-
 // A semester of generated data in the user's folder (a name with a blank and
 // an accent, as users name their folders).
 struct Data {
@@ -69,7 +47,7 @@ TEST(KestroCli, ModeOneChainsAndLeavesOnlyTheResults) {
   ProgramDir prog;
   Data data(prog);
   CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
-                            "--annee", "2003"});
+                            "--semestre", "1", "--annee", "2003"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::string w = prog.wks().string();
@@ -106,13 +84,14 @@ TEST(KestroCli, ModeTwoUsesTheUsersHospPmsiFile) {
 TEST(KestroCli, ModeZeroWithoutChaining) {
   ProgramDir prog;
   Data data(prog);
-  CliRun refused = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--annee", "2003"});
+  CliRun refused =
+      run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--semestre", "1", "--annee", "2003"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "Voulez allez lancer VERDAN sans faire de chainage\n");
   EXPECT_FALSE(fs::exists(prog.wks() / "rhs.log"));
 
-  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--annee", "2003",
-                            "--sans-chainage"});
+  CliRun r = run_cli(
+      prog, {"lancer", "--rhs", data.rhs.string(), "--semestre", "1", "--annee", "2003", "--sans-chainage"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "Voulez allez lancer VERDAN sans faire de chainage\n");
   EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n");
@@ -131,7 +110,7 @@ TEST(KestroCli, RefusalsAndFailures) {
     std::string err;
   };
   std::vector<Case> cases = {
-      {{"lancer", "--ano-hosp", data.ano.string()}, 1, "Nom de Fichier incorrect\n"},
+      {{"lancer", "--rhs", "*.*", "--ano-hosp", data.ano.string()}, 1, "Nom de Fichier incorrect\n"},
       {{"lancer", "--rhs", "", "--ano-hosp", data.ano.string()}, 1, "Fichier de RHS non renseigné\n"},
       {{"lancer", "--rhs", data.rhs.string() + ".absent", "--ano-hosp", data.ano.string()},
        1,
@@ -141,11 +120,12 @@ TEST(KestroCli, RefusalsAndFailures) {
        "Nom du fichier HOSP-PMSI non renseigné\n"},
       {{"lancer", "--rhs", data.ano.string(), "--ano-hosp", data.ano.string()},
        1,
-       "Attention ! type de fichier incorrect (1er enregistrement) : " +
-           slurp(data.ano).substr(9, 3) + "\nType attendu est M01 ou M11 \n"},
+       "Attention ! type de fichier incorrect (1er enregistrement) : " + slurp(data.ano).substr(9, 3) +
+           "\nType attendu est M01 ou M11 \n"},
   };
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
     SCOPED_TRACE(c.words.size() > 2 ? c.words[2] : c.words[0]);
+    c.words.insert(c.words.end(), {"--semestre", "1", "--annee", "2003"});
     CliRun r = run_cli(prog, c.words);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
@@ -163,8 +143,12 @@ TEST(KestroCli, UsageErrorsTouchNothing) {
            {},
            {"grouper"},
            {"lancer", "--rhs"},
-           {"lancer", "--semestre", "3"},
-           {"lancer", "--annee", "2004"},
+           {"lancer", "--rhs", "a", "--semestre", "3", "--annee", "2003"},
+           {"lancer", "--rhs", "a", "--semestre", "1", "--annee", "2004"},
+           // The RHS file and the period have no default.
+           {"lancer", "--ano-hosp", "a", "--semestre", "1", "--annee", "2003"},
+           {"lancer", "--rhs", "a", "--annee", "2003"},
+           {"lancer", "--rhs", "a", "--semestre", "1"},
            {"lancer", "--rhs", "a", "--rhs", "b"},
            {"lancer", "--inconnu"}}) {
     CliRun r = run_binary(prog, words);
@@ -177,37 +161,43 @@ TEST(KestroCli, UsageErrorsTouchNothing) {
 TEST(KestroCli, TheBinaryRunsFromItsOwnFolder) {
   ProgramDir prog;
   Data data(prog);
-  CliRun r = run_binary(prog, {"lancer", "--rhs", data.rhs.string(), "--annee", "2003", "--sans-chainage"});
+  CliRun r = run_binary(
+      prog, {"lancer", "--rhs", data.rhs.string(), "--semestre", "1", "--annee", "2003", "--sans-chainage"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n");
   EXPECT_TRUE(fs::exists(prog.wks() / "rhs.rha"));
 }
 #endif
 
-TEST(KestroCli, AFailingProgramIsReportedAndTheLaunchGoesOn) {
+// A program that fails or cannot be started ends the launch there: nothing
+// follows it, and the closing message says that the files are not to be sent.
+TEST(KestroCli, AFailingGrouperEndsTheLaunch) {
   ProgramDir prog;
   Data data(prog);
-  // Without its tables the grouper stops with -1.
-  fs::remove(prog.path() / "arbressr.tab");
-  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
-                            "--annee", "2003"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.substr(0, 26), "Echec de verdan (code 255)") << r.err;
-  // The chaining run followed, as the window's would.
-  EXPECT_TRUE(fs::exists(prog.wks() / "rhs.chainage.log"));
-}
-
-TEST(KestroCli, AProgramThatCannotBeStartedEndsTheLaunch) {
-  ProgramDir prog;
-  Data data(prog);
-  fs::remove(prog.path() / ("verdan" + std::string(EXE_SUFFIX)));
-  CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
-                            "--annee", "2003"});
-  EXPECT_EQ(r.status, 1);
-  const std::string start = "Impossible de lancer " + (prog.path() / "verdan").string() + " : ";
-  EXPECT_EQ(r.err.substr(0, start.size()), start);
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(fs::exists(prog.wks() / "etape1.log"));
+  const std::string closing = "Le traitement a échoué à l'étape : Groupage (VERDAN). Les fichiers de " +
+                              prog.wks().string() + " ne sont pas à envoyer.\n";
+  struct Case {
+    const char* removed;
+    std::string first_line;
+  };
+  for (const Case& c :
+       {Case{"arbressr.tab", "Echec de verdan (code 255)"},  // without its tables the grouper ends with -1
+        Case{"verdan", "Impossible de lancer " + (prog.path() / "verdan").string() + " : "}}) {
+    SCOPED_TRACE(c.removed);
+    fs::path removed =
+        prog.path() / (c.removed + std::string(std::string(c.removed) == "verdan" ? EXE_SUFFIX : ""));
+    fs::path kept = prog.data() / "kept";
+    fs::rename(removed, kept);
+    CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
+                              "--semestre", "1", "--annee", "2003"});
+    fs::rename(kept, removed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, c.first_line.size()), c.first_line) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), closing.size())), closing);
+    EXPECT_EQ(r.out, "");
+    for (const char* n : {"etape1.log", "rhs.chainage.log", "rhs.ano", "srhab.$$$", "hospmsi.$$$"})
+      EXPECT_FALSE(fs::exists(prog.wks() / n)) << n;
+  }
 }
 
 }  // namespace

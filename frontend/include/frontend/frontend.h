@@ -36,11 +36,13 @@ struct WindowState {
   std::string logChainage, errChainage;
 };
 
-// How a launch ended, for callers that report it (the window does not).
+// How a launch ended, for callers that report it (the window does not). A
+// launch that stops after its first write says so in a closing message.
 enum class LaunchEnd {
   completed,  // ran to its end, every sort job and program succeeded
-  refused,    // a check refused an input or the user cancelled
-  failed,     // a sort job or a program failed, or a result was missing
+  refused,    // a check refused an input or the user cancelled; nothing was written
+  failed,     // a sort job or a program failed, an input changed while read, a
+              // check at its step refused, or a result was missing
   aborted,    // a file or program step could not be done; the launch stopped
 };
 

@@ -65,8 +65,8 @@ class Ui {
   // Shows an existing text file in the viewer, without waiting.
   virtual void show_file(const std::string& path) = 0;
   virtual void progress(const Progress& p) = 0;
-  // A program started by the launch ended with a non-zero exit code. The
-  // window never looks at exit codes; the batch command line reports them.
+  // A program started by the launch did not end normally; the launch stops
+  // there. The batch command line names the code, the window does not.
   virtual void program_failed(const std::string& program, int exit_code) {
     (void)program;
     (void)exit_code;

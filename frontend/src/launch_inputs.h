@@ -1,0 +1,45 @@
+#pragma once
+// What a launch knows of its inputs and outputs before it touches anything:
+// the names it refuses, every file it writes, renames or deletes, the
+// identity and state of an input file, and the grouper's out-of-period count.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestro::detail {
+
+// A name with a blank at either end or a control character: the sort engine
+// drops trailing blanks from its paths and reads its specification a line at
+// a time, so such a name would reach another file than the one checked.
+bool unsafe_name(const std::string& name);
+
+// The files a launch of base name n in chaining mode `mode` writes, renames or
+// deletes, as it names them (A: program directory, W: working directory).
+std::vector<std::string> launch_outputs(const std::string& appli, const std::string& w, const std::string& n,
+                                        int mode);
+
+// False when a result file named after n would exceed the file system's
+// limit on a name or on a path.
+bool outputs_fit(const std::string& w, const std::string& n, int mode);
+
+// Size, modification time and identity of a file, through resolve().
+struct FileStamp {
+  std::uint64_t device = 0, file = 0;  // the same pair: the same file
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the file system's own units
+
+  bool same_file(const FileStamp& o) const { return device == o.device && file == o.file; }
+  bool operator==(const FileStamp&) const = default;
+};
+std::optional<FileStamp> file_stamp(const std::string& path);
+
+// The counts of the grouper's execution report at the end of its run log:
+// RHS read and RHS outside the period.
+struct PeriodCounts {
+  long read = 0;
+  long out_of_period = 0;
+};
+std::optional<PeriodCounts> period_counts(const std::string& log_path);
+
+}  // namespace kestro::detail
