@@ -68,7 +68,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (args[0] == "ouvrir") {
     if (!parse(args, {"--prive", "--archive", "--sortie"}, w) || w.values.size() != 3) return usage(err);
-    auto report = open_export({w.values["--prive"], w.values["--archive"], w.values["--sortie"]});
+    OpenOptions o;
+    o.private_path = w.values["--prive"];
+    o.archive = w.values["--archive"];
+    o.output = w.values["--sortie"];
+    auto report = open_export(o);
     if (!report) return fail(err, report.error());
     for (const auto& f : report->files) {
       char line[512];
