@@ -270,7 +270,8 @@ TEST_F(Tutelle, RoundTripGivesTheFourFilesBack) {
     std::size_t entries = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_ / "sortie")) ++entries;
     EXPECT_EQ(entries, 4u);
-    // Every line of the result.
+    // Every line of the result, and the warning that nothing here proves who
+    // sent it.
     const std::string& rha = files_[0].second;
     EXPECT_EQ(r.out,
               "RHA2003.rha                            250008 octets  CRC vérifié\n"
@@ -278,7 +279,10 @@ TEST_F(Tutelle, RoundTripGivesTheFourFilesBack) {
               "RHA2003.ano                              5013 octets  CRC vérifié\n"
               "RHA2003.ctrls                              11 octets  CRC vérifié\n"
               "Scellement du fichier de RHA : conforme (" +
-                  rha.substr(rha.size() - 8, 4) + ")\n");
+                  rha.substr(rha.size() - 8, 4) +
+                  ")\n"
+                  "Attention : l'origine de l'envoi n'est pas authentifiée (quiconque détient pub.key peut "
+                  "constituer un envoi que cet outil accepte).\n");
     // Decrypted health data: for its owner's eyes only.
     EXPECT_EQ(fs::status(dir_ / "sortie").permissions(), fs::perms::owner_all);
     for (const auto& e : fs::directory_iterator(dir_ / "sortie"))

@@ -81,6 +81,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       out << line << "\n";
     }
     out << "Scellement du fichier de RHA : conforme (" << report->seal << ")\n";
+    // The seal is a check value and pub.key is in every hospital's hands:
+    // nothing here proves who built the export.
+    out << "Attention : l'origine de l'envoi n'est pas authentifiée (quiconque détient pub.key peut "
+           "constituer un envoi que cet outil accepte).\n";
     return 0;
   }
   return usage(err);
