@@ -10,7 +10,9 @@
 //
 // Checked on every input: a refused export leaves neither the output folder
 // nor any temporary beside it; an accepted one leaves the output folder with
-// exactly the four files reported, and nothing else.
+// exactly the four files reported, and nothing else, all readable by their
+// owner only. What an opening may write is capped low (kMaxWritten), so that
+// the checks of announced sizes are reached by small inputs.
 //
 // PMSI_FUZZ_SEEDS=FOLDER fuzz_tutelle_open writes seed inputs (real exports
 // made with the zip and encryption components) into FOLDER and exits;
@@ -37,6 +39,7 @@ constexpr char kRandomKey[] = "5820193746501928374650192837465019283746";
 constexpr std::string_view kSeparator = "\n--8<--\n";
 // Deflated entries may grow a thousandfold: keep the inputs small.
 constexpr std::size_t kMaxSent = 16 * 1024, kMaxInner = 4 * 1024;
+constexpr std::uint64_t kMaxWritten = 256 * 1024;
 
 const std::string& public_pem() {
   static const std::string pem = fuzz::read_file(PMSI_SOURCE_DIR "/fuzz/keys/test_public.pem");
@@ -113,7 +116,13 @@ void check(const pmsi::Result<tutelle::OpenReport>& report) {
     return;
   }
   std::set<std::string> found, reported;
-  for (const auto& e : fs::directory_iterator(output())) found.insert(e.path().filename().string());
+  // Decrypted data stays its owner's only.
+  if (fs::status(output()).permissions() != fs::perms::owner_all) __builtin_trap();
+  for (const auto& e : fs::directory_iterator(output())) {
+    found.insert(e.path().filename().string());
+    if (e.symlink_status().permissions() != (fs::perms::owner_read | fs::perms::owner_write))
+      __builtin_trap();
+  }
   for (const auto& f : report->files) {
     reported.insert(f.name);
     if (fs::file_size(output() / f.name, ec) != f.size) __builtin_trap();
@@ -241,7 +250,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view payload(reinterpret_cast<const char*>(data) + 1, size - 1);
-  tutelle::OpenOptions options{kPrivateKey, sent().string(), output().string()};
+  tutelle::OpenOptions options;
+  options.private_path = kPrivateKey;
+  options.archive = sent().string();
+  options.output = output().string();
+  // Low enough that small inputs reach the limit, high enough for the seeds.
+  options.max_total = kMaxWritten;
   switch (data[0] % 3) {
     case 0:
       if (payload.size() > kMaxSent) return 0;

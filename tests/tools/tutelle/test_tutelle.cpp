@@ -1,19 +1,26 @@
 // The authority's tool on exports made as the front end makes them: first
 // archive through the zip component, encryption through libebcrypt.so loaded
 // by name, key file, then the archive sent (one archive, or split volumes).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "crafted_zip.h"
 #include "crclavix/crc16.h"
 #include "ebcrypt/client.h"
+#include "program_run.h"
 #include "tutelle/tutelle.h"
 #include "zipper/zipper.h"
 
@@ -76,35 +83,38 @@ class Tutelle : public ::testing::Test {
     files_[0].second += std::string(k.data(), 4) + "SUM4";
   }
 
-  // The export as the front end makes it; volume 0 = one archive.
-  void make_export(std::uint64_t volume, const std::string& pub_key = "pub.key", bool tamper_sealed = false) {
+  // The export as the front end makes it; volume 0 = one archive. inner, when
+  // given, replaces the first archive made of files_.
+  void make_export(std::uint64_t volume, const std::string& pub_key = "pub.key", bool tamper_sealed = false,
+                   const std::string* inner = nullptr) {
     const fs::path w = dir_ / "wks";
-    std::string list;
-    for (const auto& [name, bytes] : files_) {
-      write_bytes(w / name, bytes);
-      list += (w / name).string() + "\r";
+    if (inner) {
+      write_bytes(w / "arhssr.zip", *inner);
+    } else {
+      std::string list;
+      for (const auto& [name, bytes] : files_) {
+        write_bytes(w / name, bytes);
+        list += (w / name).string() + "\r";
+      }
+      zipper::Zipper first;
+      first.set_compression_level(6);
+      first.set_spanning_mode(2);
+      first.set_files_to_process(list);
+      first.set_zip_filename((w / "arhssr.zip").string());
+      ASSERT_EQ(first.add(), 0);
     }
-    zipper::Zipper first;
-    first.set_compression_level(6);
-    first.set_spanning_mode(2);
-    first.set_files_to_process(list);
-    first.set_zip_filename((w / "arhssr.zip").string());
-    ASSERT_EQ(first.add(), 0);
 
     auto client = ebcrypt::Client::load(PMSI_PROGRAM_DIR);
     ASSERT_TRUE(client) << client.error();
-    const std::string key = "1234567801234567801234567801234567801234";
-    ASSERT_EQ(
-        client->encrypt_file(60, 3, key, "", (w / "arhssr.zip").string(), (w / "arhssr.zip.crypt").string()),
-        0);
+    ASSERT_EQ(client->encrypt_file(60, 3, kRandomKey, "", (w / "arhssr.zip").string(),
+                                   (w / "arhssr.zip.crypt").string()),
+              0);
     if (tamper_sealed) {
       std::string s = read_bytes(w / "arhssr.zip.crypt");
       s[100] = static_cast<char>(s[100] ^ 0x40);
       write_bytes(w / "arhssr.zip.crypt", s);
     }
-    std::string text = tutelle::lire_prefixe(read_bytes(root_ / pub_key)), sealed_key;
-    ASSERT_EQ(client->encrypt_text(0, text, key, sealed_key), 0);
-    write_bytes(w / "aleat.sym.cle.crypt", tutelle::prefixer_longueur(sealed_key) + "\r\n");
+    write_bytes(w / "aleat.sym.cle.crypt", key_line(pub_key));
 
     zipper::Zipper sent;
     sent.set_compression_level(0);
@@ -115,6 +125,33 @@ class Tutelle : public ::testing::Test {
     sent.set_volume_size(volume);
     ASSERT_EQ(sent.add(), 0);
   }
+
+  // aleat.sym.cle.crypt for kRandomKey.
+  static std::string key_line(const std::string& pub_key = "pub.key") {
+    auto client = ebcrypt::Client::load(PMSI_PROGRAM_DIR);
+    EXPECT_TRUE(client) << client.error();
+    std::string text = tutelle::lire_prefixe(read_bytes(root_ / pub_key)), sealed_key;
+    EXPECT_EQ(client->encrypt_text(0, text, kRandomKey, sealed_key), 0);
+    return tutelle::prefixer_longueur(sealed_key) + "\r\n";
+  }
+
+  // The four files of files_ as the first archive carries them.
+  std::vector<tutelle_test::CraftedEntry> inner_entries() const {
+    std::vector<tutelle_test::CraftedEntry> entries;
+    for (const auto& [name, bytes] : files_) entries.push_back(tutelle_test::honest_entry(name, bytes, true));
+    return entries;
+  }
+
+  // The real program, as the authority runs it.
+  tutelle_test::ProgramExit open_program(const std::string& archive,
+                                         const tutelle_test::ProgramOptions& options = {}) {
+    return tutelle_test::run_program(std::string(PMSI_PROGRAM_DIR) + "/tutelle",
+                                     {"ouvrir", "--prive", (root_ / "prive.pem").string(), "--archive",
+                                      archive, "--sortie", (dir_ / "sortie").string()},
+                                     options);
+  }
+
+  static constexpr char kRandomKey[] = "1234567801234567801234567801234567801234";
 
   Outcome open(const std::string& archive, const std::string& key = "prive.pem",
                const std::string& sortie = "sortie") {
@@ -233,7 +270,23 @@ TEST_F(Tutelle, RoundTripGivesTheFourFilesBack) {
     std::size_t entries = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator(dir_ / "sortie")) ++entries;
     EXPECT_EQ(entries, 4u);
-    EXPECT_NE(r.out.find("Scellement du fichier de RHA : conforme"), std::string::npos);
+    // Every line of the result, and the warning that nothing here proves who
+    // sent it.
+    const std::string& rha = files_[0].second;
+    EXPECT_EQ(r.out,
+              "RHA2003.rha                            250008 octets  CRC vérifié\n"
+              "RHA2003.sha                             30000 octets  CRC vérifié\n"
+              "RHA2003.ano                              5013 octets  CRC vérifié\n"
+              "RHA2003.ctrls                              11 octets  CRC vérifié\n"
+              "Scellement du fichier de RHA : conforme (" +
+                  rha.substr(rha.size() - 8, 4) +
+                  ")\n"
+                  "Attention : l'origine de l'envoi n'est pas authentifiée (quiconque détient pub.key peut "
+                  "constituer un envoi que cet outil accepte).\n");
+    // Decrypted health data: for its owner's eyes only.
+    EXPECT_EQ(fs::status(dir_ / "sortie").permissions(), fs::perms::owner_all);
+    for (const auto& e : fs::directory_iterator(dir_ / "sortie"))
+      EXPECT_EQ(e.status().permissions(), fs::perms::owner_read | fs::perms::owner_write) << e.path();
     expect_no_leftovers();
   }
 }
@@ -245,10 +298,15 @@ TEST_F(Tutelle, RefusalsLeaveNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"archive altered", "CRC incorrect"},       {"encrypted archive altered", "Données chiffrées altérées"},
-      {"wrong private key", "ne correspond pas"}, {"seal mismatch", "scellement"},
-      {"output not empty", "n'est pas vide"},     {"missing segment", "segment manquant : "},
+      {"archive altered", "CRC incorrect"},
+      {"encrypted archive altered", "Données chiffrées altérées"},
+      {"wrong private key", "ne correspond pas"},
+      {"seal mismatch", "scellement"},
+      {"output not empty", "n'est pas vide"},
+      {"missing segment", "segment manquant : "},
       {"no archive", "archive introuvable"},
+      {"RHA shorter than its seal", "RHA2003.rha () ne"},
+      {"private key too large", "clef privée illisible"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,7 +318,10 @@ TEST_F(Tutelle, RefusalsLeaveNothing) {
       std::string& rha = files_[0].second;
       rha[rha.size() - 8] = rha[rha.size() - 8] == '0' ? '1' : '0';
     }
+    if (what == "RHA shorter than its seal") files_[0].second = "RHA";
     make_export(100000, "pub.key", what == "encrypted archive altered");
+    if (what == "private key too large")
+      write_bytes(root_ / "enorme.pem", read_bytes(root_ / "prive.pem") + std::string(2 << 20, '\n'));
     if (what == "archive altered") {
       std::string s = read_bytes(dir_ / "dest" / "arhssr.z01");
       s[5000] = static_cast<char>(s[5000] ^ 0x10);
@@ -272,8 +333,10 @@ TEST_F(Tutelle, RefusalsLeaveNothing) {
     }
     if (what == "missing segment") fs::remove(dir_ / "dest" / "arhssr.z01");
     if (what == "no archive") fs::remove(dir_ / "dest" / "arhssr.zip");
-    Outcome r = open((dir_ / "dest" / "arhssr.zip").string(),
-                     what == "wrong private key" ? "autre.pem" : "prive.pem");
+    Outcome r =
+        open((dir_ / "dest" / "arhssr.zip").string(), what == "wrong private key"       ? "autre.pem"
+                                                      : what == "private key too large" ? "enorme.pem"
+                                                                                        : "prive.pem");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("tutelle : erreur : ", 0), 0u) << r.err;
@@ -286,6 +349,219 @@ TEST_F(Tutelle, RefusalsLeaveNothing) {
     expect_no_leftovers();
     SetUp();
   }
+}
+
+// Archives whose directory announces more than opening them may write: each
+// is refused by the real program before the bytes it announces are written.
+// The program runs under a file-size limit that kills it (SIGXFSZ) at the
+// first byte past the limit, which a write of what the archive announces
+// would cross.
+TEST_F(Tutelle, AnnouncedSizesAreCheckedBeforeWriting) {
+  using tutelle_test::CraftedEntry;
+  const std::string zeros(2 << 20, '\0');
+  const std::string packed = std::to_string(tutelle_test::raw_deflate(zeros).size());
+  struct Case {
+    const char* what;
+    long limit;           // bytes any file may reach
+    std::string message;  // after "tutelle : erreur : "
+  };
+  const Case cases[] = {
+      // 2 MiB deflated into 2 kB, announced as 3 GB: nothing written at all.
+      {"entry sent announcing more than 1000 times its size", 0,
+       "archive refusée : arhssr.zip.crypt annonce 3000000000 octets pour " + packed +
+           " octets compressés (taux de compression supérieur à 1000)"},
+      {"decrypted entry announcing more than 1000 times its size", 1 << 20,
+       "archive refusée : RHA2003.sha annonce 3000000000 octets pour " + packed +
+           " octets compressés (taux de compression supérieur à 1000)"},
+      // Four entries of 2.5 GB, each with 2.6 MB of data: 10 GB in all.
+      {"decrypted entries announcing more than 8 GiB in all", 12 << 20,
+       "au-delà de la limite de 8589934592 octets"},
+      // Announces 1000 bytes, inflates to 2 MiB: refused within 64 KiB.
+      {"entry inflating past its announced size", 1 << 20,
+       "archive endommagée (RHA2003.sha dépasse la taille annoncée)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string what = c.what;
+    fs::remove_all(dir_ / "dest");
+    fs::create_directories(dir_ / "dest");
+    auto inner = inner_entries();
+    if (what == "entry sent announcing more than 1000 times its size") {
+      CraftedEntry sealed{"arhssr.zip.crypt", tutelle_test::raw_deflate(zeros), 8,
+                          tutelle_test::crc_of(zeros), 3000000000u};
+      write_bytes(dir_ / "dest" / "arhssr.zip",
+                  tutelle_test::crafted_zip(
+                      {sealed, tutelle_test::honest_entry("aleat.sym.cle.crypt", key_line(), false)}));
+    } else {
+      if (what == "decrypted entry announcing more than 1000 times its size") {
+        inner[1] = {"RHA2003.sha", tutelle_test::raw_deflate(zeros), 8, tutelle_test::crc_of(zeros),
+                    3000000000u};
+      } else if (what == "decrypted entries announcing more than 8 GiB in all") {
+        for (auto& e : inner) e = {e.name, std::string(2600000, 'x'), 8, 0, 2500000000u};
+      } else {
+        inner[1] = {"RHA2003.sha", tutelle_test::raw_deflate(zeros), 8, tutelle_test::crc_of(zeros), 1000};
+      }
+      const std::string bytes = tutelle_test::crafted_zip(inner);
+      make_export(0, "pub.key", false, &bytes);
+    }
+    tutelle_test::ProgramOptions options;
+    options.file_size_limit = c.limit;
+    auto r = open_program((dir_ / "dest" / "arhssr.zip").string(), options);
+    EXPECT_TRUE(r.exited) << "killed past the file-size limit";
+    if (!r.exited) continue;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tutelle : erreur : ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "sortie"));
+    expect_no_leftovers();
+  }
+}
+
+// An export that fits no disk is refused before its first byte is written.
+TEST_F(Tutelle, ExportLargerThanTheFreeSpaceIsRefused) {
+  make_export(0);
+  tutelle::OpenOptions o;
+  o.private_path = (root_ / "prive.pem").string();
+  o.archive = (dir_ / "dest" / "arhssr.zip").string();
+  o.output = (dir_ / "sortie").string();
+  std::vector<std::string> asked;
+  o.free_space = [&asked](const std::string& folder) {
+    asked.push_back(folder);
+    return std::optional<std::uint64_t>(1000);
+  };
+  auto report = tutelle::open_export(o);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().rfind("espace libre insuffisant dans " + dir_.string() + " : ", 0), 0u)
+      << report.error();
+  EXPECT_NE(report.error().find(" octets nécessaires, 1000 octets disponibles"), std::string::npos);
+  EXPECT_EQ(asked, std::vector<std::string>{dir_.string()});
+  EXPECT_FALSE(fs::exists(dir_ / "sortie"));
+  expect_no_leftovers();
+}
+
+// The work folders of openings into DOSSIER that were cut short are removed
+// by the next opening, and nothing else beside DOSSIER is.
+TEST_F(Tutelle, LeftOverWorkFoldersAreRemoved) {
+  make_export(0);
+  auto folder_with_file = [this](const std::string& name) {
+    fs::create_directories(dir_ / name);
+    fs::permissions(dir_ / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    write_bytes(dir_ / name / "RHA2003.rha", "RHA déchiffré");
+  };
+  // Ours: mkdtemp's names, and the numbered ones of earlier versions.
+  const std::vector<std::string> ours = {"sortie.tutelle4F2a9Z", "sortie.tutelle123"};
+  for (const auto& n : ours) folder_with_file(n);
+  fs::create_directories(dir_ / "sortie.tutelle123" / ".travail");
+  // Not ours, or not ours to remove.
+  std::vector<std::string> kept = {"sortie.tutelle-notes", "sortie.tutelleABCDEFG", "autre.tutelleAB12CD",
+                                   "sortie.tutelle", "sortie.tutelleLOCKED"};
+  for (const auto& n : kept) folder_with_file(n);
+  write_bytes(dir_ / "sortie.tutelleFILE12", "un fichier");
+  kept.push_back("sortie.tutelleFILE12");
+  fs::create_directories(dir_ / "ailleurs");
+  write_bytes(dir_ / "ailleurs" / "garde.txt", "garde");
+  fs::create_directory_symlink(dir_ / "ailleurs", dir_ / "sortie.tutelleLINK12");
+  kept.push_back("sortie.tutelleLINK12");
+  kept.push_back("ailleurs");
+  folder_with_file("sortie.tutelleNOBODY");
+  // Another user's: made so only where this user may give a folder away.
+  if (chown((dir_ / "sortie.tutelleNOBODY").c_str(), 65534, 65534) == 0) {
+    kept.push_back("sortie.tutelleNOBODY");
+  } else {
+    fs::remove_all(dir_ / "sortie.tutelleNOBODY");
+  }
+  // A run still going on holds its folder locked.
+  int lock = ::open((dir_ / "sortie.tutelleLOCKED").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+  auto listing = [this] {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it) {
+      const auto rel = fs::relative(it->path(), dir_).string();
+      if (rel.rfind("wks", 0) == 0 || rel.rfind("dest", 0) == 0) continue;
+      files[rel] = it->is_symlink()        ? "-> " + fs::read_symlink(it->path()).string()
+                   : it->is_regular_file() ? read_bytes(it->path())
+                                           : "(dossier)";
+    }
+    return files;
+  };
+  auto before = listing();
+  auto r = open_program((dir_ / "dest" / "arhssr.zip").string());
+  close(lock);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const auto& n : ours) EXPECT_FALSE(fs::exists(dir_ / n)) << n;
+  auto after = listing();
+  for (auto it = before.begin(); it != before.end();) {
+    bool removed = false;
+    for (const auto& n : ours) removed = removed || it->first.rfind(n, 0) == 0;
+    it = removed ? before.erase(it) : std::next(it);
+  }
+  for (auto it = after.begin(); it != after.end();)
+    it = it->first.rfind("sortie/", 0) == 0 || it->first == "sortie" ? after.erase(it) : std::next(it);
+  EXPECT_EQ(after, before);
+  for (const auto& n : kept) EXPECT_TRUE(fs::is_symlink(dir_ / n) || fs::exists(dir_ / n)) << n;
+}
+
+// Watched at every system call, an opening never lets a decrypted byte be
+// readable by anyone but its owner: the work folder is 0700 and every file
+// in it 0600 from its creation. Cut short, it leaves that folder behind,
+// which the next opening removes before giving the four files.
+TEST_F(Tutelle, InterruptedOpeningLeavesNothingReadableAndIsCleanedUp) {
+  make_export(0);
+  std::string seen;
+  bool inner_written = false;
+  auto watch = [&] {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (ec) break;
+      const auto rel = fs::relative(it->path(), dir_).string();
+      if (rel.rfind("sortie", 0) != 0) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      struct stat st {};
+      if (lstat(it->path().c_str(), &st) != 0) continue;
+      const unsigned mode = st.st_mode & 07777, wanted = S_ISDIR(st.st_mode) ? 0700 : 0600;
+      if ((S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) && mode == wanted) {
+        if (it->path().filename() == "arhssr.zip" && st.st_size > 0) inner_written = true;
+        continue;
+      }
+      char text[16];
+      std::snprintf(text, sizeof text, " %04o", mode);
+      if (seen.empty()) seen = rel + text;
+    }
+    return !inner_written;  // killed once the decrypted archive is on disk
+  };
+  tutelle_test::ProgramOptions options;
+  options.at_each_syscall = watch;
+  auto cut = open_program((dir_ / "dest" / "arhssr.zip").string(), options);
+  EXPECT_TRUE(cut.stopped_by_test);
+  EXPECT_TRUE(inner_written);
+  EXPECT_EQ(seen, "") << "readable by others";
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (e.path().filename().string().rfind("sortie.tutelle", 0) == 0) left.push_back(e.path().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(fs::exists(fs::path(left[0]) / ".travail" / "arhssr.zip"));
+
+  // The next opening, watched to its end.
+  inner_written = false;
+  options.at_each_syscall = [&] {
+    watch();
+    return true;
+  };
+  auto r = open_program((dir_ / "dest" / "arhssr.zip").string(), options);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(seen, "") << "readable by others";
+  EXPECT_FALSE(fs::exists(left[0]));
+  for (const auto& [name, bytes] : files_) EXPECT_EQ(read_bytes(dir_ / "sortie" / name), bytes) << name;
+  expect_no_leftovers();
 }
 
 }  // namespace

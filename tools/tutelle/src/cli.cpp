@@ -68,7 +68,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (args[0] == "ouvrir") {
     if (!parse(args, {"--prive", "--archive", "--sortie"}, w) || w.values.size() != 3) return usage(err);
-    auto report = open_export({w.values["--prive"], w.values["--archive"], w.values["--sortie"]});
+    OpenOptions o;
+    o.private_path = w.values["--prive"];
+    o.archive = w.values["--archive"];
+    o.output = w.values["--sortie"];
+    auto report = open_export(o);
     if (!report) return fail(err, report.error());
     for (const auto& f : report->files) {
       char line[512];
@@ -77,6 +81,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       out << line << "\n";
     }
     out << "Scellement du fichier de RHA : conforme (" << report->seal << ")\n";
+    // The seal is a check value and pub.key is in every hospital's hands:
+    // nothing here proves who built the export.
+    out << "Attention : l'origine de l'envoi n'est pas authentifiée (quiconque détient pub.key peut "
+           "constituer un envoi que cet outil accepte).\n";
     return 0;
   }
   return usage(err);

@@ -1,11 +1,11 @@
 // pub.key and the key pair.
 #include <cstdio>
 #include <filesystem>
-#include <random>
 
 #include "common/paths.h"
 #include "crclavix/crc16.h"
 #include "ebcrypt/cipher.h"
+#include "private_files.h"
 #include "tutelle/tutelle.h"
 
 namespace fs = std::filesystem;
@@ -16,42 +16,6 @@ namespace {
 // The export passes the covered part of pub.key to CalcCRC16 as a signed
 // 16-bit count: 32,767 bytes + 4 of check value at most.
 constexpr std::size_t kMaxPubKeySize = 32771;
-
-std::string temporary_beside(const std::string& path) {
-  std::random_device rd;
-  return path + ".tmp" + std::to_string(rd() % 1000000);
-}
-
-// Writes the file under a temporary name, owner-only when secret, then
-// renames it into place.
-pmsi::Status write_file(const std::string& path, const std::string& bytes, bool secret) {
-  std::string tmp = temporary_beside(path);
-  {
-    auto f = pmsi::open_file(tmp, "wb");
-    if (!f) return pmsi::Error{"création impossible de " + tmp};
-    if (secret) {
-      std::error_code ec;
-      fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-      if (ec) {
-        f.value().reset();
-        (void)pmsi::remove_file(tmp);
-        return pmsi::Error{"droits d'accès impossibles à restreindre sur " + tmp};
-      }
-    }
-    bool ok =
-        std::fwrite(bytes.data(), 1, bytes.size(), f->get()) == bytes.size() && std::fflush(f->get()) == 0;
-    f.value().reset();
-    if (!ok) {
-      (void)pmsi::remove_file(tmp);
-      return pmsi::Error{"écriture impossible de " + path};
-    }
-  }
-  if (!pmsi::rename_file(tmp, path)) {
-    (void)pmsi::remove_file(tmp);
-    return pmsi::Error{"écriture impossible de " + path};
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -88,9 +52,13 @@ pmsi::Result<std::string> read_pub_key_file(const std::string& bytes) {
 }
 
 pmsi::Status make_keys(const KeysOptions& options) {
-  for (const auto* p : {&options.private_path, &options.pub_path})
+  for (const auto* p : {&options.private_path, &options.pub_path}) {
+    // A key written through a link would land wherever the link points.
+    if (detail::is_symbolic_link(pmsi::resolve(*p)))
+      return pmsi::Error{"le fichier " + *p + " est un lien symbolique : refusé"};
     if (!options.force && pmsi::exists(*p))
       return pmsi::Error{"le fichier " + *p + " existe déjà (--force pour le remplacer)"};
+  }
   std::error_code ec;
   if (options.private_path == options.pub_path || fs::equivalent(options.private_path, options.pub_path, ec))
     return pmsi::Error{"la clef privée et pub.key doivent être deux fichiers distincts"};
@@ -101,8 +69,8 @@ pmsi::Status make_keys(const KeysOptions& options) {
   std::string pub = pub_key_file(pair.public_pem);
   // What leaves for the hospitals is checked as the export will check it.
   if (auto check = read_pub_key_file(pub); !check) return pmsi::Error{check.error()};
-  if (auto st = write_file(options.private_path, pair.private_pem.str(), true); !st) return st;
-  return write_file(options.pub_path, pub, false);
+  if (auto st = detail::replace_file(options.private_path, pair.private_pem.str(), true); !st) return st;
+  return detail::replace_file(options.pub_path, pub, false);
 }
 
 }  // namespace tutelle

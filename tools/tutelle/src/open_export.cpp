@@ -1,15 +1,16 @@
 // Opening an export: everything lands in a temporary folder beside DOSSIER,
-// which is renamed into place only when every check has passed.
+// readable by its owner only, which is renamed into place only when every
+// check has passed.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #include "common/paths.h"
 #include "crclavix/crc16.h"
 #include "ebcrypt/cipher.h"
+#include "private_files.h"
 #include "tutelle/tutelle.h"
 #include "zip_reader.h"
 
@@ -43,18 +44,40 @@ bool plain_name(const std::string& n) {
          n.find('\0') == std::string::npos;
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+// A private key in PEM is a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxPrivateKeyFile = 1024 * 1024;
+// Below this size an entry is written whatever its ratio: a few hundred
+// bytes of one repeated character pack past 1000:1 and harm nobody.
+constexpr std::uint64_t kRatioFloor = 1024 * 1024;
+constexpr std::uint64_t kMaxRatio = 1000;
 
-// Removes the temporary folder unless it was renamed into place.
-struct TempFolder {
-  fs::path path;
-  bool kept = false;
-  ~TempFolder() {
-    std::error_code ec;
-    if (!kept) fs::remove_all(path, ec);
+std::string octets(std::uint64_t n) { return std::to_string(n) + " octets"; }
+
+// What an opening is about to write, checked against the announced sizes
+// before the first byte of it: a few megabytes sent can announce gigabytes.
+struct WriteBudget {
+  const OpenOptions& options;
+  std::string folder;         // where the work folder and DOSSIER live
+  std::uint64_t planned = 0;  // announced by the steps already allowed
+
+  pmsi::Status allow(const std::vector<const detail::ZipEntry*>& entries, std::uint64_t extra) {
+    std::uint64_t step = extra;
+    for (const auto* e : entries) {
+      if (e->size > kRatioFloor && e->size > kMaxRatio * std::max<std::uint64_t>(e->packed, 1))
+        return pmsi::Error{"archive refusée : " + e->name + " annonce " + octets(e->size) + " pour " +
+                           octets(e->packed) + " compressés (taux de compression supérieur à " +
+                           std::to_string(kMaxRatio) + ")"};
+      step += e->size;
+    }
+    if (planned + step > options.max_total)
+      return pmsi::Error{"archive refusée : son ouverture écrirait " + octets(planned + step) +
+                         ", au-delà de la limite de " + octets(options.max_total)};
+    const auto free = options.free_space ? options.free_space(folder) : detail::free_space(folder);
+    if (free && step > *free)
+      return pmsi::Error{"espace libre insuffisant dans " + folder + " : " + octets(step) + " nécessaires, " +
+                         octets(*free) + " disponibles"};
+    planned += step;
+    return {};
   }
 };
 
@@ -78,12 +101,15 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   std::error_code ec;
   const fs::path output(options.output);
   if (options.output.empty()) return Error{"dossier de sortie non renseigné"};
+  fs::path target = fs::absolute(output, ec).lexically_normal();
+  if (target.filename().empty()) target = target.parent_path();  // "DOSSIER/"
+  // An opening cut short (killed, power lost) leaves decrypted files behind.
+  detail::remove_left_over_work_folders(target.string());
   if (fs::exists(output, ec) && (!fs::is_directory(output, ec) || !fs::is_empty(output, ec)))
     return Error{"le dossier de sortie " + options.output + " existe et n'est pas vide"};
 
-  std::string private_pem = read_all(options.private_path);
-  ebcrypt::SecretText private_key(std::move(private_pem));
-  if (private_key.str().empty()) return Error{"clef privée illisible : " + options.private_path};
+  auto private_key = detail::read_secret_file(options.private_path, kMaxPrivateKeyFile);
+  if (!private_key) return Error{"clef privée illisible : " + options.private_path};
 
   auto path = archive_path(options.archive);
   if (!path) return Error{path.error()};
@@ -95,31 +121,36 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
     return Error{std::string("l'archive ne contient pas ") + kSealedArchive + " et " + kKeyFile};
   // A key file holds one line of a few hundred bytes; it is read whole.
   if (key_entry->size > kMaxKeyFile) return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
+  // Both entries, then the decrypted archive, no larger than its sealed form.
+  WriteBudget budget{options, target.parent_path().string()};
+  if (auto st = budget.allow({key_entry, sealed_entry}, sealed_entry->size); !st) return Error{st.error()};
 
-  std::random_device rd;
-  fs::path target = fs::absolute(output, ec).lexically_normal();
-  if (target.filename().empty()) target = target.parent_path();  // "DOSSIER/"
-  TempFolder temp{target.parent_path() /
-                  (target.filename().string() + ".tutelle" + std::to_string(rd() % 1000000))};
-  const fs::path work = temp.path / ".travail";
-  if (!fs::create_directories(work, ec) || ec) return Error{"création impossible de " + work.string()};
+  fs::create_directories(target.parent_path(), ec);
+  auto temp = detail::WorkFolder::create(target.string());
+  if (!temp) return Error{temp.error()};
+  const fs::path work = fs::path(temp->path()) / ".travail";
+  if (::mkdir(work.c_str(), 0700) != 0) return Error{"création impossible de " + work.string()};
 
   const std::string key_file = (work / kKeyFile).string(), sealed = (work / kSealedArchive).string();
   if (auto st = outer->extract(*key_entry, key_file); !st) return Error{st.error()};
   if (auto st = outer->extract(*sealed_entry, sealed); !st) return Error{st.error()};
 
   // aleat.sym.cle.crypt: "%08d" + base64 + CR LF.
-  const std::string line = read_all(key_file);
+  auto key_line = detail::read_secret_file(key_file, kMaxKeyFile);
+  const std::string line = key_line ? key_line->str() : std::string();
   const std::string text = lire_prefixe(line);
   if (text.empty() || line != prefixer_longueur(text) + "\r\n")
     return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
   ebcrypt::SecretText random_key;
-  if (int rc = ebcrypt::decrypt_with_private_key(private_key.str(), text, random_key)) {
+  if (int rc = ebcrypt::decrypt_with_private_key(private_key->str(), text, random_key)) {
     if (rc == EBC_ERR_KEY_INVALID) return Error{"clef privée inutilisable : " + options.private_path};
     return Error{"la clef privée ne correspond pas à cet envoi (" + std::string(ebcrypt::error_message(rc)) +
                  ")"};
   }
+  private_key->wipe();
+  // The decryption writes into the file as it is: created owner-only first.
   const std::string inner_path = (work / kArchiveName).string();
+  if (auto created = detail::create_new_file(inner_path, true); !created) return Error{created.error()};
   if (int rc = ebcrypt::decrypt_file(random_key.str(), "", sealed, inner_path))
     return Error{"déchiffrement de " + std::string(kSealedArchive) + " impossible (" +
                  ebcrypt::error_message(rc) + ")"};
@@ -132,31 +163,33 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
       !ends_with(entries[3].name, ".ctrls"))
     return Error{
         "l'archive déchiffrée ne contient pas les quatre fichiers attendus (RHA, .sha, .ano, .ctrls)"};
+  if (auto st = budget.allow({&entries[0], &entries[1], &entries[2], &entries[3]}, 0); !st)
+    return Error{st.error()};
   OpenReport report;
   for (const auto& e : entries) {
     if (!plain_name(e.name)) return Error{"nom de fichier refusé dans l'archive : " + e.name};
     for (const auto& f : report.files)
       if (same_name(f.name, e.name)) return Error{"nom de fichier répété dans l'archive : " + e.name};
-    if (auto st = inner->extract(e, (temp.path / e.name).string()); !st) return Error{st.error()};
+    if (auto st = inner->extract(e, (fs::path(temp->path()) / e.name).string()); !st)
+      return Error{st.error()};
     report.files.push_back({e.name, e.size});
   }
 
   // Seal: 4 bytes at length - 7 of the RHA file = key of the whole .ano file.
-  const std::string rha = read_all((temp.path / entries[0].name).string());
-  auto ano = crclavix::file_crc16((temp.path / entries[2].name).string());
+  const auto trailer = detail::read_tail((fs::path(temp->path()) / entries[0].name).string(), 8);
+  auto ano = crclavix::file_crc16((fs::path(temp->path()) / entries[2].name).string());
   if (!ano) return Error{ano.error()};
   auto expected = crclavix::key_text(ano.value());
   const std::string wanted(expected.data(), expected.size());
-  report.seal = rha.size() >= 8 ? rha.substr(rha.size() - 8, 4) : std::string();
+  report.seal = trailer ? trailer->substr(0, 4) : std::string();
   if (report.seal != wanted)
     return Error{"scellement du fichier de RHA " + entries[0].name + " (" + report.seal +
                  ") ne correspondant pas au fichier anonyme " + entries[2].name + " (" + wanted + ")"};
 
   fs::remove_all(work, ec);
   if (fs::exists(target, ec)) fs::remove(target, ec);
-  fs::rename(temp.path, target, ec);
-  if (ec) return Error{"création impossible de " + options.output + " : " + ec.message()};
-  temp.kept = true;
+  if (auto st = temp->rename_to(target.string()); !st)
+    return Error{"création impossible de " + options.output + " : " + st.error()};
   return report;
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "private_files.h"
+
 namespace tutelle::detail {
 namespace {
 
@@ -122,6 +124,9 @@ pmsi::Status ZipSet::read_directory() {
     e.offset = u32(&cd[p + 42]);
     if (p + 46 + name_len + extra + comment > cd.size() || e.disk > this_disk)
       return corrupt("répertoire central");
+    // An entry's data lies inside the set: what it announces is then bounded
+    // by the set's size and the compression ratio, before anything is read.
+    if (starts_[e.disk] + e.offset + 30 + e.packed > total_) return corrupt("répertoire central");
     e.name.assign(reinterpret_cast<const char*>(&cd[p + 46]), name_len);
     entries_.push_back(std::move(e));
     p += 46 + name_len + extra + comment;
@@ -136,7 +141,7 @@ pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
   at += sizeof lh + u16(lh + 26) + u16(lh + 28);
   if (e.method != 0 && e.method != 8) return corrupt("méthode de compression inconnue pour " + e.name);
   if (e.method == 0 && e.packed != e.size) return corrupt("tailles de " + e.name);
-  auto out = pmsi::open_file(dest, "wb");
+  auto out = create_new_file(dest, true);
   if (!out) return pmsi::Error{"écriture impossible de " + dest};
 
   z_stream z{};
@@ -144,7 +149,7 @@ pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
   std::vector<unsigned char> in(64 * 1024), plain(64 * 1024);
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t left = e.packed, produced = 0;
-  bool ok = true, finished = e.method == 0;
+  bool ok = true, finished = e.method == 0, overflow = false;
   while (ok && left > 0) {
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in.size()));
     if (!read_at(at, in.data(), n)) {
@@ -156,7 +161,7 @@ pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
     if (e.method == 0) {
       crc = crc32(crc, in.data(), static_cast<uInt>(n));
       produced += n;
-      ok = std::fwrite(in.data(), 1, n, out->get()) == n;
+      ok = write_all(out->get(), in.data(), n);
       continue;
     }
     z.next_in = in.data();
@@ -170,19 +175,20 @@ pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
       // More than the directory announces is damage: stop before writing it.
       if (got > e.size - produced) {
         ok = false;
+        overflow = true;
         break;
       }
       crc = crc32(crc, plain.data(), static_cast<uInt>(got));
       produced += got;
-      if (std::fwrite(plain.data(), 1, got, out->get()) != got) ok = false;
+      if (!write_all(out->get(), plain.data(), got)) ok = false;
       if (rc == Z_STREAM_END) finished = true;
     }
   }
   if (e.method == 8) inflateEnd(&z);
-  ok = ok && std::fflush(out->get()) == 0;
-  out.value().reset();
+  ok = out->reset() && ok;
   if (!ok || !finished || produced != e.size || crc != e.crc) {
     (void)pmsi::remove_file(dest);
+    if (overflow) return corrupt(e.name + " dépasse la taille annoncée");
     return corrupt("CRC incorrect pour " + e.name);
   }
   return {};

@@ -4,7 +4,9 @@
 // segments, checks the zip CRCs, decrypts the random key with the private key
 // and the archive with the random key, and checks the RHA file's seal.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,15 @@ struct OpenOptions {
   std::string private_path;
   std::string archive;  // arhssr.zip, or the folder holding it
   std::string output;   // DOSSIER: absent or empty
+  // Everything an opening writes (both entries sent, the decrypted archive,
+  // the four files), as the archives announce it, is checked against this
+  // limit and the free space before the first byte is written; an entry of
+  // more than 1 MiB that announces over 1000 times its compressed size is
+  // refused too. DOSSIER and its files are readable by their owner only.
+  std::uint64_t max_total = std::uint64_t{8} << 30;
+  // Bytes free for this user in a folder; nothing when unknown. Empty: the
+  // file system's figure.
+  std::function<std::optional<std::uint64_t>(const std::string& folder)> free_space;
 };
 struct OpenedFile {
   std::string name;
