@@ -7,8 +7,8 @@
 // Checked: an accepted entry path never leaves the target folder (no "..",
 // not absolute, no drive letter, no empty component); case folding is stable
 // and blind to ASCII case; extraction changes nothing outside the target
-// folder, nothing at all when the archive is refused, and leaves no
-// temporary file behind.
+// folder, nothing at all when the archive is refused or fails (no file
+// changed, none added, none removed), and leaves no staging folder behind.
 //
 // PMSI_FUZZ_SEEDS=FOLDER fuzz_updater_archive writes seed archives (made with
 // libzip) and names into FOLDER and exits.
@@ -71,7 +71,8 @@ std::string ascii_upper(std::string s) {
 }
 
 void check_name(std::string_view name) {
-  for (Layout layout : {Layout::keep_folders, Layout::flat}) check_inside(detail::entry_path(name, layout), layout);
+  for (Layout layout : {Layout::keep_folders, Layout::flat})
+    check_inside(detail::entry_path(name, layout), layout);
   const std::string folded = detail::fold_case(name);
   if (detail::fold_case(folded) != folded) __builtin_trap();
   if (detail::fold_case(ascii_upper(std::string(name))) != folded) __builtin_trap();
@@ -94,9 +95,10 @@ std::map<std::string, std::intmax_t> snapshot(const fs::path& dir, const fs::pat
   return out;
 }
 
-// True when some entry of the archive ends with this file name (ASCII case
-// aside): what looks like a temporary may be a file of the update.
-bool stored_file_name(const fs::path& archive, const std::string& name) {
+// True when some entry of the archive has this name as one of its
+// components (ASCII case aside): what looks like a staging folder may be a
+// folder of the update.
+bool stored_component(const fs::path& archive, const std::string& name) {
   int err = 0;
   zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &err);
   if (!za) return false;
@@ -104,12 +106,30 @@ bool stored_file_name(const fs::path& archive, const std::string& name) {
   for (zip_int64_t i = 0, n = zip_get_num_entries(za, 0); i < n && !found; ++i) {
     const char* stored = zip_get_name(za, static_cast<zip_uint64_t>(i), 0);
     if (!stored) continue;
-    std::string last(stored);
-    last = last.substr(last.find_last_of("/\\") + 1);
-    found = ascii_upper(last) == ascii_upper(name);
+    std::string path(stored);
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    for (std::string_view c : components(path))
+      found = found || ascii_upper(std::string(c)) == ascii_upper(name);
   }
   zip_discard(za);
   return found;
+}
+
+// Every file below dir with its bytes: a failed update changes none.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file(ec))
+      out[fs::relative(it->path(), dir, ec).string()] = fuzz::read_file(it->path());
+  return out;
+}
+
+bool staging_name(const std::string& name) {
+  return name.size() > 4 && name.compare(0, 4, ".maj") == 0 &&
+         name.find_first_not_of("0123456789", 4) == std::string::npos;
 }
 
 void extract(std::string_view bytes, Layout layout) {
@@ -123,18 +143,18 @@ void extract(std::string_view bytes, Layout layout) {
   const fs::path archive = fuzz::scratch() / (layout == Layout::flat ? "dll.cmp" : "maj.cmp");
   fuzz::write_file(archive, bytes);
   const auto outside = snapshot(fuzz::scratch(), target), inside = snapshot(target);
+  const auto inside_bytes = contents(target);
 
   auto result = pmsi::updater::extract_archive(archive.string(), target.string(), layout);
 
   if (snapshot(fuzz::scratch(), target) != outside) __builtin_trap();
   const auto after = snapshot(target);
-  if (result.refused_entry && after != inside) __builtin_trap();
+  if (!result.ok() && (after != inside || contents(target) != inside_bytes)) __builtin_trap();
+  if (result.failures.size() > 1) __builtin_trap();  // the first failure stops the update
   for (const auto& [rel, size] : after) {
-    auto name = fs::path(rel).filename().string();
-    // Temporaries are files; a stored folder may well be named like one.
-    if (size >= 0 && name.size() > 5 && name[0] == '.' && name.find(".maj") != std::string::npos &&
-        !stored_file_name(archive, name))
-      __builtin_trap();  // a temporary left behind
+    if (rel.find('/') == std::string::npos && staging_name(rel) && !inside.count(rel) &&
+        !stored_component(archive, rel))
+      __builtin_trap();  // a staging folder left behind
     if (layout == Layout::flat && size >= 0 && rel.find('/') != std::string::npos && !inside.count(rel))
       __builtin_trap();  // flat: new files only in the target folder itself
   }
@@ -201,16 +221,24 @@ void write_seeds(const fs::path& dir) {
   seed("maj-link", 1, make_zip({{"first.txt", "1"}, {"link", "/etc", link, 0777}}));
   seed("maj-device", 1, make_zip({{"dev", "", device, 0600}}));
   seed("maj-collision", 1, make_zip({{"Doc/Lisez.txt", "1"}, {"doc/LISEZ.TXT", "2"}}));
-  seed("maj-accented-collision", 1, make_zip({{"\xC3\x89t\xC3\xA9.txt", "1"}, {"\xC3\xA9T\xC3\x89.txt", "2"}}));
+  seed("maj-accented-collision", 1,
+       make_zip({{"\xC3\x89t\xC3\xA9.txt", "1"}, {"\xC3\xA9T\xC3\x89.txt", "2"}}));
   seed("maj-file-and-folder", 1, make_zip({{"same", "1"}, {"SAME/", "", folder, 0755}}));
   seed("maj-folder-over-file", 1, make_zip({{"PROG.EXE/inner.txt", "1"}, {"data/OLD.TXT/x", "2"}}));
   seed("maj-temporary-lookalike", 1, make_zip({{".PROG.EXE.maj0", "not a temporary"}, {"PROG.EXE", "new"}}));
-  std::string damaged = make_zip({{"a.txt", "new a"}, {"b.txt", "DAMAGED-CONTENT", 0, 0, true}, {"c.txt", "c"}});
+  seed("maj-staging-lookalike", 1, make_zip({{".maj0/x", "a folder of the update"}, {".MAJ1", "a file"}}));
+  seed("maj-file-then-folder", 1, make_zip({{"kestro", "1"}, {"kestro/x", "2"}}));
+  seed("maj-folder-then-file", 1, make_zip({{"kestro/x", "1"}, {"KESTRO", "2"}}));
+  seed("maj-file-over-folder", 1, make_zip({{"prog.exe", "new"}, {"data", "a file where a folder is"}}));
+  seed("maj-long-name", 1, make_zip({{"prog.exe", "new"}, {std::string(256, 'n'), "x"}}));
+  std::string damaged =
+      make_zip({{"a.txt", "new a"}, {"b.txt", "DAMAGED-CONTENT", 0, 0, true}, {"c.txt", "c"}});
   damaged[damaged.find("DAMAGED")] ^= 0x20;
   seed("maj-damaged", 1, damaged);
 
   seed("dll-ok", 2,
-       make_zip({{"sub/", "", folder, 0755}, {"../x/liba.so", "a"}, {"x\\y\\libb.so", "b"}, {"PROG.exe", "new"}}));
+       make_zip(
+           {{"sub/", "", folder, 0755}, {"../x/liba.so", "a"}, {"x\\y\\libb.so", "b"}, {"PROG.exe", "new"}}));
   seed("dll-link", 2, make_zip({{"x/link.so", "/etc/passwd", link, 0777}}));
   seed("dll-collision", 2, make_zip({{"x/Lib.so", "1"}, {"y/lib.SO", "2"}}));
   seed("dll-parent-as-name", 2, make_zip({{"x/..", "1"}}));

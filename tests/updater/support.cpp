@@ -1,11 +1,16 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,30 +89,30 @@ void make_zip(const std::string& path, const std::vector<ZipEntry>& entries) {
   if (zip_close(za) != 0) throw std::runtime_error("zip_close " + path + ": " + zip_strerror(za));
 }
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
+std::map<std::string, std::string> snapshot(const std::string& dir, bool with_modes) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
     std::string rel = fs::relative(it->path(), dir).string();
+    std::string& value = out[rel];
     if (it->is_symlink())
-      out[rel] = "<link>" + fs::read_symlink(it->path()).string();
+      value = "<link>" + fs::read_symlink(it->path()).string();
     else if (it->is_directory())
-      out[rel] = "<dir>";
+      value = "<dir>";
     else
-      out[rel] = read_bytes(it->path().string());
+      value = read_bytes(it->path().string());
+    if (with_modes && !it->is_symlink()) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o ", permissions(it->path().string()));
+      value = mode + value;
+    }
   }
   return out;
 }
 
 Run run(const std::vector<std::string>& argv, const std::string& cwd,
-        const std::vector<std::string>& extra_env) {
+        const std::vector<std::string>& extra_env, std::optional<long> file_size_limit) {
   TempDir io;
   const std::string out = io.file("out"), err = io.file("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::vector<std::string> env_strings(extra_env);
   for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
   std::vector<char*> envp, args;
@@ -118,11 +123,38 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd,
   args.push_back(nullptr);
   Run r;
   pid_t pid;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return r;
+  if (file_size_limit) {
+    // posix_spawn sets no resource limit: fork, and between fork and exec
+    // only async-signal-safe calls.
+    rlimit rl{};
+    rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(*file_size_limit);
+    pid = ::fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+      if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(126);
+      ::execve(args[0], args.data(), envp.data());
+      ::_exit(127);
+    }
+  } else {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return r;
+  }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
   r.out = read_bytes(out);
   r.err = read_bytes(err);

@@ -3,6 +3,7 @@
 // scripted Person and recording Starter that the core tests talk through.
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,15 @@ struct Run {
   int code = -1;  // exit code, -1 when it did not exit normally
   std::string out, err;
 };
+// extra_env comes before the inherited environment, so it overrides it.
+// file_size_limit, when given: RLIMIT_FSIZE of the program, writes past it
+// fail as on a full disk (SIGXFSZ ignored).
 Run run(const std::vector<std::string>& argv, const std::string& cwd = "",
-        const std::vector<std::string>& extra_env = {});
+        const std::vector<std::string>& extra_env = {}, std::optional<long> file_size_limit = std::nullopt);
 
-// Every file and folder under dir: relative path -> content, "<dir>" or "<link>target".
-std::map<std::string, std::string> snapshot(const std::string& dir);
+// Every file and folder under dir: relative path -> content, "<dir>" or
+// "<link>target"; with_modes puts the permission bits in front ("0755 ").
+std::map<std::string, std::string> snapshot(const std::string& dir, bool with_modes = false);
 
 // Answers boxes from a script (ok or yes when it runs out) and logs every
 // call as "box:TEXT", "panel:TEXT", "problem:TEXT", "finish:TEXT", "busy:1".

@@ -134,28 +134,121 @@ void damage(const std::string& zip, const std::string& data) {
   test::write_bytes(zip, bytes);
 }
 
-TEST(Extract, FailedFileKeepsTheOldOneAndTheOthersGoOn) {
+// A product folder with files of several modes, its snapshot with modes.
+struct Product {
   test::TempDir dir;
-  const std::string p = dir.file("prod");
-  test::write_bytes(p + "/b.txt", "old b");
-  std::filesystem::create_directories(p + "/c.txt");  // a folder where a file should go
-  test::make_zip(dir.file("maj.cmp"), {{"a.txt", "new a"},
-                                       {"b.txt", "DAMAGED-CONTENT-OF-B", ZipEntry::file, -1, true},
-                                       {"c.txt", "new c"},
-                                       {"d.txt", "new d"}});
-  damage(dir.file("maj.cmp"), "DAMAGED-CONTENT-OF-B");
+  std::string p = dir.file("prod");
+  Product() {
+    test::write_bytes(p + "/prog", "old program");
+    ::chmod((p + "/prog").c_str(), 0750);
+    test::write_bytes(p + "/b.txt", "old b");
+    ::chmod((p + "/b.txt").c_str(), 0604);
+    test::write_bytes(p + "/doc/aide.txt", "old help");
+  }
+  std::map<std::string, std::string> snapshot() const { return test::snapshot(p, true); }
+};
 
-  ExtractResult r = extract_archive(dir.file("maj.cmp"), p, Layout::keep_folders);
+TEST(Extract, ADamagedFileTakesTheWholeArchiveBack) {
+  Product prod;
+  const auto before = prod.snapshot();
+  test::make_zip(prod.dir.file("maj.cmp"), {{"prog", "new program"},
+                                            {"new/a.txt", "new a"},
+                                            {"b.txt", "DAMAGED-CONTENT-OF-B", ZipEntry::file, -1, true},
+                                            {"d.txt", "new d"}});
+  damage(prod.dir.file("maj.cmp"), "DAMAGED-CONTENT-OF-B");
 
-  ASSERT_EQ(r.failures.size(), 2u);
+  ExtractResult r = extract_archive(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders);
+
+  ASSERT_EQ(r.failures.size(), 1u);
   EXPECT_EQ(r.failures[0].name, "b.txt");
   EXPECT_EQ(r.failures[0].reason, "données endommagées (CRC)");
-  EXPECT_EQ(r.failures[1].name, "c.txt");
-  EXPECT_EQ(r.failures[1].reason, "un dossier porte ce nom");
-  // No temporary file is left behind.
-  EXPECT_EQ(test::snapshot(p),
-            (std::map<std::string, std::string>{
-                {"a.txt", "new a"}, {"b.txt", "old b"}, {"c.txt", "<dir>"}, {"d.txt", "new d"}}));
+  EXPECT_EQ(prod.snapshot(), before);  // no staging folder left either
+}
+
+// Past every check, the last file cannot be put in place (its path grows
+// beyond what the system takes): what was already replaced comes back.
+TEST(Extract, AFailureWhilePuttingInPlaceUndoesEverything) {
+  Product prod;
+  const auto before = prod.snapshot();
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+  test::make_zip(prod.dir.file("maj.cmp"), {{"prog", "new program", ZipEntry::file, 0755},
+                                            {"b.txt", "new b"},
+                                            {"doc/nouveau/guide.txt", "guide"},
+                                            {deep + "x.txt", "too deep"}});
+
+  ExtractResult r = extract_archive(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders);
+
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].name, deep + "x.txt");
+  EXPECT_EQ(r.failures[0].reason, "nom trop long");
+  EXPECT_EQ(prod.snapshot(), before);
+}
+
+// The temporary name adds nothing to a file's own name: the longest name
+// the system takes is replaced like any other, keeping its mode.
+TEST(Extract, TheLongestNameIsReplaced) {
+  Product prod;
+  const std::string name(255, 'n');
+  test::write_bytes(prod.p + "/" + name, "old");
+  ::chmod((prod.p + "/" + name).c_str(), 0700);
+  test::make_zip(prod.dir.file("maj.cmp"), {{name, "new"}});
+
+  ExtractResult r = extract_archive(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders);
+
+  EXPECT_TRUE(r.ok()) << (r.failures.empty() ? "" : r.failures[0].reason);
+  EXPECT_EQ(test::read_bytes(prod.p + "/" + name), "new");
+  EXPECT_EQ(test::permissions(prod.p + "/" + name), 0700u);
+}
+
+TEST(Staging, NotEnoughFreeSpaceWritesNothing) {
+  Product prod;
+  const auto before = prod.snapshot();
+  test::make_zip(prod.dir.file("maj.cmp"), {{"prog", std::string(10000, 'p')}, {"b.txt", "new b"}});
+  std::string asked;
+  Staging staging([&](const std::string& dir) -> std::optional<std::uintmax_t> {
+    asked = dir;
+    return 16000;
+  });
+  ASSERT_TRUE(staging.plan(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders).ok());
+
+  ExtractResult r = staging.stage();
+
+  EXPECT_EQ(asked, prod.p);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].name, prod.p);
+  EXPECT_EQ(r.failures[0].reason, "espace disque insuffisant (16384 octets nécessaires, 16000 disponibles)");
+  EXPECT_EQ(prod.snapshot(), before);
+}
+
+// dll.cmp after maj.cmp into the same folder: its file wins; a clash between
+// the two archives fails the update before anything is written.
+TEST(Staging, TwoArchivesIntoOneFolder) {
+  Product prod;
+  test::make_zip(prod.dir.file("maj.cmp"), {{"lib.so", "from maj"}, {"libs/", "", ZipEntry::folder}});
+  test::make_zip(prod.dir.file("dll.cmp"), {{"x/LIB.SO", "from dll"}});
+  test::make_zip(prod.dir.file("bad.cmp"), {{"y/libs", "a file where maj.cmp makes a folder"}});
+  {
+    Staging staging;
+    ASSERT_TRUE(staging.plan(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders).ok());
+    ASSERT_TRUE(staging.plan(prod.dir.file("dll.cmp"), prod.p, Layout::flat).ok());
+    EXPECT_TRUE(staging.will_hold_file(prod.p, "Lib.so"));
+    EXPECT_TRUE(staging.will_hold_file(prod.p, "prog"));  // already there
+    EXPECT_FALSE(staging.will_hold_file(prod.p, "libs"));
+    EXPECT_FALSE(staging.will_hold_file(prod.p, "doc"));
+    EXPECT_FALSE(staging.will_hold_file(prod.p, "absent.so"));
+    ASSERT_TRUE(staging.stage().ok());
+    ASSERT_TRUE(staging.commit().ok());
+  }
+  EXPECT_EQ(test::read_bytes(prod.p + "/lib.so"), "from dll");
+  const auto before = prod.snapshot();
+  Staging staging;
+  ASSERT_TRUE(staging.plan(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders).ok());
+  ExtractResult r = staging.plan(prod.dir.file("bad.cmp"), prod.p, Layout::flat);
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].name, "y/libs");
+  EXPECT_EQ(r.failures[0].reason, "un dossier porte ce nom");
+  EXPECT_EQ(prod.snapshot(), before);
 }
 
 TEST(Extract, UnreadableArchiveIsReportedByItsName) {

@@ -64,9 +64,9 @@ TEST_F(InstallerTest, InstallsRegistersRemindsThenShowsTheFinalMessage) {
                                                                         {"lisezmoi.txt", "old text"},
                                                                         {"prog.exe", "new program"}}));
   const std::string folder = prod() + "/";
+  // The empty line names no library: nothing is started for it.
   EXPECT_EQ(starter_.started,
             (std::vector<Command>{{"/opt/tools/rundll", {folder + "libun.so,DLLRegisterServer"}, folder},
-                                  {"/opt/tools/rundll", {folder + ",DLLRegisterServer"}, folder},
                                   {"/opt/tools/rundll", {folder + "libdeux.so,DLLRegisterServer"}, folder}}));
 }
 
@@ -147,10 +147,11 @@ TEST_F(InstallerTest, HostileUpdateWritesNothingAndRegistersNothing) {
 
   EXPECT_EQ(test::snapshot(dir_.str()), before);
   EXPECT_TRUE(starter_.started.empty());
+  // No reminder and no final message: nothing was installed.
   EXPECT_EQ(person_.log,
             (std::vector<std::string>{"busy:1", "panel:Extraction des fichiers ...",
                                       "problem:Archive de mise à jour refusée : maj.cmp (../evil.txt)",
-                                      "busy:0", "finish:Mise à jour terminée."}));
+                                      "busy:0", "finish:"}));
 }
 
 TEST_F(InstallerTest, HostileLibraryArchiveRegistersNothing) {
@@ -163,26 +164,103 @@ TEST_F(InstallerTest, HostileLibraryArchiveRegistersNothing) {
   EXPECT_EQ(person_.log[2], "problem:Archive de mise à jour refusée : dll.cmp (x/LIBUN.SO)");
 }
 
-TEST_F(InstallerTest, MissingOrDamagedArchivesAreReportedAndTheRestGoesOn) {
-  test::write_bytes(upd("dll.cmp"), "damaged");
-  test::write_bytes(upd("regdll.lst"), "libun.so\r\n");
-  EXPECT_EQ(installer().install(prod()), Outcome::failed);
-  EXPECT_EQ(person_.log, (std::vector<std::string>{
-                             "busy:1", "panel:Extraction des fichiers ...",
-                             "problem:Echec de l'extraction de maj.cmp : fichier introuvable",
-                             "problem:Echec de l'extraction de dll.cmp : ce n'est pas une archive zip",
-                             "busy:0", "finish:Mise à jour terminée."}));
-  // As before, the list still starts its registrations.
-  EXPECT_EQ(starter_.started.size(), 1u);
+// Whatever stops the update leaves everything as it was: nothing installed,
+// nothing registered, no reminder, no final message.
+struct StopCase {
+  const char* what;
+  std::vector<ZipEntry> maj;  // empty: no maj.cmp
+  std::string dll;            // "zip": a good dll.cmp with libun.so; "": none; else its bytes
+  std::string regdll;         // "": none
+  Outcome outcome;
+  std::string problem;
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+class Stop : public InstallerTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stop, NothingChangesAndTheProblemSaysWhy) {
+  const StopCase& c = GetParam();
+  if (!c.maj.empty()) test::make_zip(upd("maj.cmp"), c.maj);
+  if (c.dll == "zip")
+    test::make_zip(upd("dll.cmp"), {{"libun.so", "un"}});
+  else if (!c.dll.empty())
+    test::write_bytes(upd("dll.cmp"), c.dll);
+  if (!c.regdll.empty()) test::write_bytes(upd("regdll.lst"), c.regdll);
+  test::write_bytes(upd("x.orvel"), "");
+  std::filesystem::create_directories(dir_.file("outside"));
+  test::write_bytes(dir_.file("outside/evil.so"), "evil");
+  const auto before = test::snapshot(dir_.str(), true);
+
+  EXPECT_EQ(installer().install(prod()), c.outcome);
+
+  EXPECT_EQ(test::snapshot(dir_.str(), true), before);
+  EXPECT_TRUE(starter_.started.empty());
+  EXPECT_EQ(person_.log, (std::vector<std::string>{"busy:1", "panel:Extraction des fichiers ...",
+                                                   "problem:" + c.problem, "busy:0", "finish:"}));
 }
 
-TEST_F(InstallerTest, FailedStartIsReported) {
-  test::make_zip(upd("maj.cmp"), {{"prog.exe", "new program"}});
+const std::vector<ZipEntry> kMaj{{"prog.exe", "new program"}, {"aide/guide.txt", "guide"}};
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Stop,
+    ::testing::Values(
+        StopCase{"no maj.cmp",
+                 {},
+                 "zip",
+                 "libun.so\r\n",
+                 Outcome::failed,
+                 "Echec de la mise à jour : maj.cmp : fichier introuvable"},
+        StopCase{"damaged dll.cmp", kMaj, "damaged", "libun.so\r\n", Outcome::failed,
+                 "Echec de la mise à jour : dll.cmp : ce n'est pas une archive zip"},
+        StopCase{"a file of maj.cmp where the product has a folder",
+                 {{"prog.exe", "new"}, {"lisezmoi.txt/x", "x"}},
+                 "",
+                 "",
+                 Outcome::failed,
+                 "Echec de la mise à jour : lisezmoi.txt/x : un fichier porte le nom d'un dossier du chemin"},
+        StopCase{"list line outside the folder", kMaj, "zip", "libun.so\r\n../outside/evil.so\r\n",
+                 Outcome::refused, "Liste des bibliothèques refusée : regdll.lst (../outside/evil.so)"},
+        StopCase{"list line in a subfolder", kMaj, "zip", "aide/libun.so\r\n", Outcome::refused,
+                 "Liste des bibliothèques refusée : regdll.lst (aide/libun.so)"},
+        StopCase{"list line with a Windows separator", kMaj, "zip", "..\\outside\\evil.so\r\n",
+                 Outcome::refused, "Liste des bibliothèques refusée : regdll.lst (..\\outside\\evil.so)"},
+        StopCase{"list line with a drive", kMaj, "zip", "C:libun.so\r\n", Outcome::refused,
+                 "Liste des bibliothèques refusée : regdll.lst (C:libun.so)"},
+        StopCase{"list line of the parent", kMaj, "zip", "..\r\n", Outcome::refused,
+                 "Liste des bibliothèques refusée : regdll.lst (..)"},
+        StopCase{"list line naming a folder", kMaj, "zip", "aide\r\n", Outcome::refused,
+                 "Liste des bibliothèques refusée : regdll.lst (aide)"},
+        StopCase{"list line naming no library", kMaj, "zip", "absente.so\r\n", Outcome::refused,
+                 "Liste des bibliothèques refusée : regdll.lst (absente.so)"}),
+    [](const auto& param_info) { return test::case_name(param_info.param.what); });
+
+// A library of the product folder may be named, in any case, without being
+// in dll.cmp.
+TEST_F(InstallerTest, ListNamesLibrariesOfTheFolderInAnyCase) {
+  test::make_zip(upd("maj.cmp"), {{"libtrois.so", "trois"}});
   test::make_zip(upd("dll.cmp"), {{"libun.so", "un"}});
-  test::write_bytes(upd("regdll.lst"), "libun.so\r\n");
+  test::write_bytes(prod() + "/libdeux.so", "deux");
+  test::write_bytes(upd("regdll.lst"), "LIBUN.SO\nlibdeux.so\r\nLibTrois.so");
+  EXPECT_EQ(installer().install(prod()), Outcome::installed);
+  ASSERT_EQ(starter_.started.size(), 3u);
+  EXPECT_EQ(starter_.started[2].args[0], prod() + "/LibTrois.so,DLLRegisterServer");
+}
+
+// A registration that fails is reported; the files stay, with the final
+// message, and the outcome tells.
+TEST_F(InstallerTest, FailedRegistrationIsReportedAndTheFilesStay) {
+  test::make_zip(upd("maj.cmp"), {{"prog.exe", "new program"}});
+  test::make_zip(upd("dll.cmp"), {{"libun.so", "un"}, {"libdeux.so", "deux"}});
+  test::write_bytes(upd("regdll.lst"), "libun.so\r\nlibdeux.so\r\n");
   starter_.fail = true;
-  EXPECT_EQ(installer().install(prod()), Outcome::failed);
-  EXPECT_EQ(person_.log[2], "problem:Echec de l'enregistrement de libun.so : fichier introuvable");
+  EXPECT_EQ(installer().install(prod()), Outcome::unregistered);
+  EXPECT_EQ(person_.log,
+            (std::vector<std::string>{"busy:1", "panel:Extraction des fichiers ...",
+                                      "problem:Echec de l'enregistrement de libun.so : fichier introuvable",
+                                      "problem:Echec de l'enregistrement de libdeux.so : fichier introuvable",
+                                      "busy:0", "finish:Mise à jour terminée."}));
+  EXPECT_EQ(starter_.started.size(), 2u);
+  EXPECT_EQ(test::read_bytes(prod() + "/prog.exe"), "new program");
+  EXPECT_EQ(test::read_bytes(prod() + "/libdeux.so"), "deux");
 }
 
 TEST(Installer, AnotherInstanceIsRefused) {

@@ -2,8 +2,8 @@
 // extracted, the list read, rundll started for real, the library's
 // DllRegisterServer run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support.h"
@@ -47,13 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         RundllCase{"no entry at all", "LibRegProbe.so", 1, "virgule absente"}),
     [](const auto& param_info) { return test::case_name(param_info.param.what); });
 
-TEST(Registration, RealRundllRunsTheLibraryOfTheUpdate) {
+TEST(Registration, RealRundllRunsTheLibraryOfTheUpdateAndIsWaitedFor) {
   test::TempDir dir;
   const std::string upd = dir.file("upd"), prod = dir.file("prod");
   test::write_bytes(upd + "/setup.ini", "[RENOVIX]\r\nnomExe=prog\r\nmsgFin=Fini\r\n");
   test::make_zip(upd + "/maj.cmp", {{"prog", "program"}});
-  test::make_zip(upd + "/dll.cmp", {{"lib/libregprobe.so", test::read_bytes(kProbe)}});
-  test::write_bytes(upd + "/regdll.lst", "libregprobe.so\r\n");
+  test::make_zip(upd + "/dll.cmp",
+                 {{"lib/libregprobe.so", test::read_bytes(kProbe)}, {"libabimee.so", "no library at all"}});
+  test::write_bytes(upd + "/regdll.lst", "libregprobe.so\r\nlibabimee.so\r\n");
   test::write_bytes(prod + "/prog", "old");
   test::ScriptedPerson person;
   SystemStarter starter;
@@ -62,15 +63,53 @@ TEST(Registration, RealRundllRunsTheLibraryOfTheUpdate) {
   ASSERT_TRUE(installer.start(false));
   ASSERT_TRUE(installer.accept_folder(prod));
 
-  EXPECT_EQ(installer.install(prod), Outcome::installed);
+  EXPECT_EQ(installer.install(prod), Outcome::unregistered);
 
-  ASSERT_EQ(starter.started().size(), 1u);
-  int status = 0;
-  ASSERT_EQ(::waitpid(static_cast<pid_t>(starter.started()[0]), &status, 0), starter.started()[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  // Its working folder is the product folder.
+  // Done by the time install returns; its working folder is the product folder.
   EXPECT_EQ(test::read_bytes(prod + "/regprobe.marker"), "registered");
+  ASSERT_EQ(person.log.size(), 5u);
+  const std::string failed = "problem:Echec de l'enregistrement de libabimee.so : chargement impossible de " +
+                             prod + "/libabimee.so : ";
+  EXPECT_EQ(person.log[2].substr(0, failed.size()), failed) << person.log[2];
+  EXPECT_EQ(person.log[4], "finish:Fini");
 }
+
+// The real starter waits for the program, within its limit, and gives the
+// program's own words when it fails.
+struct StarterCase {
+  const char* what;
+  Command command;
+  int limit_ms;
+  std::string error;  // "" when it succeeds
+};
+void PrintTo(const StarterCase& c, std::ostream* os) { *os << c.what; }
+
+class Starting : public ::testing::TestWithParam<StarterCase> {};
+
+TEST_P(Starting, WaitsAndSaysWhy) {
+  SystemStarter starter{std::chrono::milliseconds(GetParam().limit_ms)};
+  Status done = starter.start(GetParam().command);
+  EXPECT_EQ(done.error(), GetParam().error);
+  EXPECT_EQ(done.ok(), GetParam().error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Starting,
+    ::testing::Values(
+        StarterCase{"success", {"/bin/sh", {"-c", "exit 0"}, "/"}, 60000, ""},
+        StarterCase{"its message without its name",
+                    {"/bin/sh", {"-c", "echo 'sh : refus\n' >&2; exit 1"}, "/"},
+                    60000,
+                    "refus"},
+        StarterCase{"no message", {"/bin/sh", {"-c", "exit 3"}, "/"}, 60000, "code de sortie 3"},
+        StarterCase{"killed", {"/bin/sh", {"-c", "kill -9 $$"}, "/"}, 60000, "arrêt par le signal 9"},
+        StarterCase{"never ends", {"/bin/sh", {"-c", "exec sleep 600"}, "/"}, 300, "pas de fin après 300 ms"},
+        StarterCase{"ends its message but not itself",
+                    {"/bin/sh", {"-c", "exec 2>&-; exec sleep 600"}, "/"},
+                    300,
+                    "pas de fin après 300 ms"},
+        StarterCase{"no such program", {"/pmsi-absent/rundll", {}, "/"}, 60000, "fichier introuvable"}),
+    [](const auto& param_info) { return test::case_name(param_info.param.what); });
 
 }  // namespace
 }  // namespace pmsi::updater

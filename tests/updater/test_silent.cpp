@@ -4,11 +4,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QLockFile>
-#include <chrono>
 #include <filesystem>
-#include <thread>
+#include <optional>
 
 #include "support.h"
 
@@ -37,12 +37,17 @@ class Silent : public ::testing::Test {
   std::string prod() const { return dir_.file("prod"); }
   std::string runtime() const { return dir_.file("runtime"); }
 
-  test::Run setup(const std::vector<std::string>& words, const std::string& cwd = "") {
+  test::Run setup(const std::vector<std::string>& words, const std::string& cwd = "",
+                  std::optional<long> file_size_limit = std::nullopt) {
+    return setup_in(words, {"XDG_RUNTIME_DIR=" + runtime()}, cwd, file_size_limit);
+  }
+  test::Run setup_in(const std::vector<std::string>& words, std::vector<std::string> env,
+                     const std::string& cwd = "", std::optional<long> file_size_limit = std::nullopt) {
     std::vector<std::string> argv{upd() + "/Setup"};
     argv.insert(argv.end(), words.begin(), words.end());
     // No display at all, as over SSH.
-    return test::run(argv, cwd,
-                     {"XDG_RUNTIME_DIR=" + runtime(), "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"});
+    env.insert(env.end(), {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"});
+    return test::run(argv, cwd, env, file_size_limit);
   }
 
   test::TempDir dir_;
@@ -63,9 +68,7 @@ TEST_F(Silent, StartedByARelativeNameItsRundllStillRegisters) {
   test::write_bytes(upd() + "/regdll.lst", "libregprobe.so\r\n");
   test::Run r = test::run({"./Setup", "--silencieux", prod()}, upd(), {"XDG_RUNTIME_DIR=" + runtime()});
   EXPECT_EQ(r.code, 0) << r.err;
-  // rundll is not waited for: give it a generous while to leave its mark.
-  for (int i = 0; i < 3000 && !test::exists(prod() + "/regprobe.marker"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // rundll has been waited for.
   EXPECT_EQ(test::read_bytes(prod() + "/regprobe.marker"), "registered");
 }
 
@@ -115,7 +118,7 @@ TEST_F(Silent, HostileArchiveIsRefusedWithExitOne) {
   test::write_bytes(upd() + "/x.orvel", "");
   test::Run r = setup({"--silencieux", prod()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "Mise à jour terminée.\n");
+  EXPECT_EQ(r.out, "");  // neither reminder nor final message: nothing was installed
   EXPECT_EQ(r.err,
             "Extraction des fichiers ...\nArchive de mise à jour refusée : maj.cmp (/etc/pmsi-evil)\n");
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
@@ -139,6 +142,216 @@ TEST_F(Silent, AnotherInstanceRefusesButADeadOnesLockIsTakenOver) {
   test::Run r = setup({"--silencieux", prod()});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
+}
+
+// Stored data damaged in place: the entry's CRC no longer matches.
+void damage(const std::string& zip, const std::string& data) {
+  std::string bytes = test::read_bytes(zip);
+  auto at = bytes.find(data);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] ^= 0x20;
+  test::write_bytes(zip, bytes);
+}
+
+// An update that cannot be put in place whole leaves the product folder
+// exactly as it was: names, contents, modes.
+struct StopCase {
+  const char* what;
+  std::vector<test::ZipEntry> maj;  // empty: no maj.cmp
+  std::optional<std::vector<test::ZipEntry>> dll;
+  std::string regdll;   // "": none
+  std::string damaged;  // stored data of maj.cmp damaged in place
+  std::optional<long> file_size_limit;
+  std::string problem;  // the line after "Extraction des fichiers ..."
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+class SilentStop : public Silent, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(SilentStop, NothingChangesExitOneAndTheCause) {
+  const StopCase& c = GetParam();
+  std::filesystem::remove(upd() + "/maj.cmp");
+  if (!c.maj.empty()) test::make_zip(upd() + "/maj.cmp", c.maj);
+  if (!c.damaged.empty()) damage(upd() + "/maj.cmp", c.damaged);
+  if (c.dll) {
+    if (c.dll->empty())
+      test::write_bytes(upd() + "/dll.cmp", "damaged");
+    else
+      test::make_zip(upd() + "/dll.cmp", *c.dll);
+  }
+  if (!c.regdll.empty()) test::write_bytes(upd() + "/regdll.lst", c.regdll);
+  test::write_bytes(upd() + "/x.orvel", "");
+  // A library outside the product folder that leaves a mark where it runs.
+  test::write_bytes(dir_.file("outside/evil.so"), test::read_bytes(REGPROBE_DIR "/libregprobe.so"));
+  ::chmod((prod() + "/prog").c_str(), 0751);
+  test::write_bytes(prod() + "/doc/aide.txt", "vieille aide");
+  ::chmod((prod() + "/doc/aide.txt").c_str(), 0604);
+  const auto before = test::snapshot(prod(), true);
+
+  test::Run r = setup({"--silencieux", prod()}, "", c.file_size_limit);
+
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Extraction des fichiers ...\n" + c.problem + "\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(test::snapshot(prod(), true), before);
+}
+
+using test::ZipEntry;
+const ZipEntry kNewProg{"prog", "new"};
+std::string deep_path() {
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += std::string(250, static_cast<char>('a' + i)) + "/";
+  return deep + "x.txt";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentStop,
+    ::testing::Values(
+        StopCase{"file where the product has a folder",
+                 {kNewProg, {"doc", "x"}},
+                 {},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : doc : un dossier porte ce nom"},
+        StopCase{"folder where the product has a file",
+                 {{"doc/aide.txt", "x"}, {"prog/x", "x"}},
+                 {},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : prog/x : un fichier porte le nom d'un dossier du chemin"},
+        StopCase{"kestro then kestro/x",
+                 {kNewProg, {"kestro", "1"}, {"kestro/x", "2"}},
+                 {},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : kestro/x : un fichier porte le nom d'un dossier du chemin"},
+        StopCase{"kestro/x then kestro",
+                 {kNewProg, {"kestro/x", "1"}, {"KESTRO", "2"}},
+                 {},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : KESTRO : un dossier porte ce nom"},
+        StopCase{"name too long",
+                 {kNewProg, {std::string(256, 'n'), "x"}},
+                 {},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : " + std::string(256, 'n') + " : nom trop long"},
+        StopCase{"path too long once in place",
+                 {kNewProg, {"doc/aide.txt", "x"}, {deep_path(), "x"}},
+                 {},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : " + deep_path() + " : nom trop long"},
+        StopCase{"damaged entry in the middle",
+                 {kNewProg, {"b.txt", "DAMAGED-CONTENT", ZipEntry::file, -1, true}, {"c.txt", "c"}},
+                 {},
+                 "",
+                 "DAMAGED-CONTENT",
+                 {},
+                 "Echec de la mise à jour : b.txt : données endommagées (CRC)"},
+        StopCase{"disk full while writing",
+                 {kNewProg, {"big.bin", std::string(5000, 'b')}},
+                 {},
+                 "",
+                 "",
+                 1000,
+                 "Echec de la mise à jour : big.bin : fichier trop grand"},
+        StopCase{"no maj.cmp",
+                 {},
+                 std::vector<ZipEntry>{{"libun.so", "un"}},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : maj.cmp : fichier introuvable"},
+        StopCase{"damaged dll.cmp",
+                 {kNewProg},
+                 std::vector<ZipEntry>{},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : dll.cmp : ce n'est pas une archive zip"},
+        StopCase{"dll.cmp file where maj.cmp makes a folder",
+                 {kNewProg, {"lib/", "", ZipEntry::folder}},
+                 std::vector<ZipEntry>{{"x/lib", "1"}},
+                 "",
+                 "",
+                 {},
+                 "Echec de la mise à jour : x/lib : un dossier porte ce nom"},
+        StopCase{"library outside the product folder",
+                 {kNewProg},
+                 std::vector<ZipEntry>{{"libun.so", "un"}},
+                 "../outside/evil.so\r\n",
+                 "",
+                 {},
+                 "Liste des bibliothèques refusée : regdll.lst (../outside/evil.so)"}),
+    [](const auto& param_info) { return test::case_name(param_info.param.what); });
+
+TEST_F(Silent, FailedRegistrationIsReportedWithExitOneTheFilesStay) {
+  test::make_zip(upd() + "/dll.cmp", {{"libregprobe.so", test::read_bytes(REGPROBE_DIR "/libregprobe.so")},
+                                      {"libabimee.so", "no library at all"}});
+  test::write_bytes(upd() + "/regdll.lst", "libabimee.so\r\nlibregprobe.so\r\n");
+  test::Run r = setup({"--silencieux", prod()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Mise à jour terminée.\n");
+  const std::string failed =
+      "Extraction des fichiers ...\nEchec de l'enregistrement de libabimee.so : "
+      "chargement impossible de " +
+      prod() + "/libabimee.so : ";
+  EXPECT_EQ(r.err.substr(0, failed.size()), failed) << r.err;
+  EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
+  EXPECT_EQ(test::read_bytes(prod() + "/regprobe.marker"), "registered");
+}
+
+// Without a runtime folder the lock lies in a folder of the user's own in the
+// temporary folder: what someone else put there is never obeyed, and two
+// runs of the same user still exclude each other.
+TEST_F(Silent, WithoutRuntimeFolderOnlyTheUsersOwnLockCounts) {
+  const std::string tmp = dir_.file("tmp");
+  std::filesystem::create_directories(tmp);
+  ::chmod(tmp.c_str(), 01777);
+  const std::vector<std::string> env{"XDG_RUNTIME_DIR=", "TMPDIR=" + tmp, "USER=pmsi"};
+  const std::string own = tmp + "/pmsi-Setup-" + std::to_string(::geteuid());
+  auto held = [](const std::string& path) {
+    auto lock = std::make_unique<QLockFile>(QString::fromStdString(path));
+    EXPECT_TRUE(lock->tryLock(0)) << path;
+    return lock;
+  };
+  {
+    // Where the lock used to be: a fixed name anyone could take.
+    auto planted = held(tmp + "/pmsi-Setup-pmsi.lock");
+    // A folder of the user's name that others may write to.
+    std::filesystem::create_directories(own);
+    ::chmod(own.c_str(), 0777);
+    auto in_open_folder = held(own + "/pmsi-Setup.lock");
+    test::Run r = setup_in({"--silencieux", prod()}, env);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
+  }
+  std::filesystem::remove_all(own);
+  std::filesystem::create_directories(own);
+  ::chmod(own.c_str(), 0700);
+  if (::geteuid() == 0) {
+    // A lock file of another user in the user's own folder.
+    test::write_bytes(own + "/pmsi-Setup.lock", std::to_string(::getpid()) + "\nSetup\n\n");
+    ASSERT_EQ(::chown((own + "/pmsi-Setup.lock").c_str(), 65534, 65534), 0);
+    test::write_bytes(prod() + "/prog", "old");
+    test::Run r = setup_in({"--silencieux", prod()}, env);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
+  }
+  auto running = held(own + "/pmsi-Setup.lock");
+  test::write_bytes(prod() + "/prog", "old");
+  test::Run r = setup_in({"--silencieux", prod()}, env);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Une instance de ce programme est déjà lancé !\n");
+  EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
 }
 
 }  // namespace

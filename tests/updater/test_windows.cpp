@@ -171,13 +171,15 @@ TEST_F(Windows, InstallationEndsWithTheFinalMessageAndOkEndsTheProgram) {
   EXPECT_EQ(ended.count(), 1);
 }
 
-TEST_F(Windows, ProblemsStayAboveTheFinalMessage) {
+// After a refusal the problem alone stays, with the button that ends the
+// program: msgFin would say the update was made.
+TEST_F(Windows, ARefusalEndsWithTheProblemAlone) {
   test::make_zip(upd("maj.cmp"), {{"../dehors.txt", "x"}});
   QTest::mouseClick(control<QPushButton>("btnOK"), Qt::LeftButton);
   FAttente* waiting = windows().fattente();
   ASSERT_TRUE(wait_for([&] { return waiting->finished(); }));
-  EXPECT_EQ(waiting->panelText(),
-            QString("Archive de mise à jour refusée : maj.cmp (../dehors.txt)\nC'est fini."));
+  EXPECT_EQ(waiting->panelText(), QString("Archive de mise à jour refusée : maj.cmp (../dehors.txt)"));
+  EXPECT_TRUE(waiting->findChild<QPushButton*>("btnOK")->isVisible());
   EXPECT_TRUE(box_texts().empty());  // no reminder after a refusal
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
 }

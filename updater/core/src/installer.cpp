@@ -60,65 +60,79 @@ bool Installer::accept_folder(const std::string& folder) {
   return false;
 }
 
-void Installer::report_failures(const ExtractResult& result, Outcome& outcome) {
-  for (const ExtractFailure& f : result.failures) {
-    person_.problem(texts::kExtractionFailed + f.name + " : " + f.reason);
-    if (outcome == Outcome::installed) outcome = Outcome::failed;
-  }
-}
-
 Outcome Installer::install(const std::string& folder) {
   person_.busy(true);
   person_.panel(texts::kExtracting);
-  Outcome outcome = Outcome::installed;
   const std::string product = absolute_folder(folder);
-  UpdateSet set = UpdateSet::find(config_.update_dir);
-
-  if (!set.maj) {
-    person_.problem(std::string(texts::kExtractionFailed) + "maj.cmp : fichier introuvable");
-    outcome = Outcome::failed;
-  } else {
-    ExtractResult r = extract_archive(*set.maj, product, Layout::keep_folders);
-    if (r.refused_entry) {
-      person_.problem(texts::kArchiveRefused + file_name(*set.maj) + " (" + *r.refused_entry + ")");
-      outcome = Outcome::refused;
-    }
-    report_failures(r, outcome);
-  }
-
-  // A refused archive ends the installation: a hostile update registers nothing.
-  if (outcome != Outcome::refused && set.dll) {
-    const std::string libraries = library_directory(product);
-    ExtractResult r = extract_archive(*set.dll, libraries, Layout::flat);
-    if (r.refused_entry) {
-      person_.problem(texts::kArchiveRefused + file_name(*set.dll) + " (" + *r.refused_entry + ")");
-      outcome = Outcome::refused;
-    }
-    report_failures(r, outcome);
-    if (outcome != Outcome::refused && set.regdll) register_libraries(*set.regdll, libraries, outcome);
-  }
-
+  const UpdateSet set = UpdateSet::find(config_.update_dir);
+  std::vector<std::string> libraries;
+  Outcome outcome = put_files_in_place(set, product, libraries);
+  // Registrations run once the files are in place; one that fails does not
+  // take them back.
+  if (outcome == Outcome::installed) outcome = register_libraries(libraries, library_directory(product));
   person_.busy(false);
-  if (outcome != Outcome::refused && set.orvel)
-    person_.ask(information(BoxId::orvel_reminder, texts::kOrvelReminder));
-  person_.finish(settings_.msg_fin);
+  const bool in_place = outcome == Outcome::installed || outcome == Outcome::unregistered;
+  if (in_place && set.orvel) person_.ask(information(BoxId::orvel_reminder, texts::kOrvelReminder));
+  // After a refusal or a failure the problems alone end the run.
+  person_.finish(in_place ? settings_.msg_fin : std::string());
   return outcome;
 }
 
-void Installer::register_libraries(const std::string& list, const std::string& libraries, Outcome& outcome) {
-  auto lines = read_library_list(list);
-  if (!lines) {
-    person_.problem(texts::kListUnreadable + file_name(list) + " : " + lines.error());
-    outcome = Outcome::failed;
-    return;
-  }
-  for (const std::string& line : *lines) {
-    Status started = starter_.start(registration_command(libraries, line, config_.tool_dir));
-    if (!started) {
-      person_.problem(texts::kRegistrationFailed + line + " : " + started.error());
-      outcome = Outcome::failed;
+// maj.cmp and dll.cmp, checked and written aside whole before any file of the
+// product is replaced; regdll.lst checked against what the folder will hold.
+Outcome Installer::put_files_in_place(const UpdateSet& set, const std::string& product,
+                                      std::vector<std::string>& libraries) {
+  if (!set.maj) return failed("maj.cmp", "fichier introuvable");
+  Staging staging;
+  ExtractResult r = staging.plan(*set.maj, product, Layout::keep_folders);
+  if (!r.ok()) return report(*set.maj, r);
+  if (set.dll) {
+    const std::string library_dir = library_directory(product);
+    r = staging.plan(*set.dll, library_dir, Layout::flat);
+    if (!r.ok()) return report(*set.dll, r);
+    if (set.regdll) {
+      auto lines = read_library_list(*set.regdll);
+      if (!lines) return failed(file_name(*set.regdll), lines.error());
+      for (std::string& line : *lines) {
+        if (line.empty()) continue;  // names no library
+        if (!plain_library_name(line) || !staging.will_hold_file(library_dir, line)) {
+          person_.problem(texts::kListRefused + file_name(*set.regdll) + " (" + line + ")");
+          return Outcome::refused;
+        }
+        libraries.push_back(std::move(line));
+      }
     }
   }
+  r = staging.stage();
+  if (r.ok()) r = staging.commit();
+  if (!r.ok()) return report(*set.maj, r);
+  return Outcome::installed;
+}
+
+Outcome Installer::report(const std::string& archive, const ExtractResult& result) {
+  if (result.refused_entry) {
+    person_.problem(texts::kArchiveRefused + file_name(archive) + " (" + *result.refused_entry + ")");
+    return Outcome::refused;
+  }
+  return failed(result.failures.front().name, result.failures.front().reason);
+}
+
+Outcome Installer::failed(const std::string& name, const std::string& reason) {
+  person_.problem(texts::kUpdateFailed + name + " : " + reason);
+  return Outcome::failed;
+}
+
+Outcome Installer::register_libraries(const std::vector<std::string>& libraries,
+                                      const std::string& library_dir) {
+  Outcome outcome = Outcome::installed;
+  for (const std::string& line : libraries) {
+    Status done = starter_.start(registration_command(library_dir, line, config_.tool_dir));
+    if (!done) {
+      person_.problem(texts::kRegistrationFailed + line + " : " + done.error());
+      outcome = Outcome::unregistered;
+    }
+  }
+  return outcome;
 }
 
 bool Installer::confirm_quit() {

@@ -25,6 +25,8 @@ std::string system_reason(int err) {
       return "un dossier porte ce nom";
     case ENOTDIR:
       return "un fichier porte le nom d'un dossier du chemin";
+    case EFBIG:
+      return "fichier trop grand";
     case ENAMETOOLONG:
       return "nom trop long";
     case ENOEXEC:

@@ -68,4 +68,10 @@ Result<std::vector<std::string>> read_library_list(std::string_view path) {
   return lines;
 }
 
+bool plain_library_name(std::string_view line) {
+  return !line.empty() && line != "." &&
+         line.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos &&
+         line.find("..") == std::string_view::npos;
+}
+
 }  // namespace pmsi::updater

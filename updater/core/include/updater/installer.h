@@ -3,11 +3,13 @@
 // product folder, installation, quitting.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "updater/archive.h"
 #include "updater/person.h"
 #include "updater/settings.h"
 #include "updater/starter.h"
+#include "updater/update_set.h"
 
 namespace pmsi::updater {
 
@@ -17,9 +19,10 @@ struct InstallerConfig {
 };
 
 enum class Outcome {
-  installed,  // everything extracted and every registration started
-  refused,    // an archive was refused
-  failed,     // something could not be extracted or started
+  installed,     // every file in place and every library registered
+  unregistered,  // every file in place, but some library did not register
+  refused,       // an archive or the library list was refused: nothing changed
+  failed,        // the files could not all be put in place: nothing changed
 };
 
 class Installer {
@@ -36,7 +39,9 @@ class Installer {
   // OK pressed on a folder: true when it holds the product's program, else
   // the wrong-folder box.
   bool accept_folder(const std::string& folder);
-  // The installation into an accepted folder, up to the final message.
+  // The installation into an accepted folder: the files of maj.cmp and
+  // dll.cmp all in place or none, then the registrations, then the final
+  // message (msgFin only when the files are in place).
   Outcome install(const std::string& folder);
 
   // "Annuler": true when the person confirms.
@@ -46,8 +51,11 @@ class Installer {
 
  private:
   bool holds_product(const std::string& folder) const;
-  void report_failures(const ExtractResult& result, Outcome& outcome);
-  void register_libraries(const std::string& list, const std::string& libraries, Outcome& outcome);
+  Outcome put_files_in_place(const UpdateSet& set, const std::string& product,
+                             std::vector<std::string>& libraries);
+  Outcome report(const std::string& archive, const ExtractResult& result);
+  Outcome failed(const std::string& name, const std::string& reason);
+  Outcome register_libraries(const std::vector<std::string>& libraries, const std::string& library_dir);
 
   InstallerConfig config_;
   Person& person_;

@@ -1,5 +1,5 @@
 #pragma once
-// Starting a program without waiting for it. The installer only builds the
+// Starting a program (a registration). The installer only builds the
 // command; the starter is real in the program and a recorder in tests.
 #include <string>
 #include <vector>
@@ -18,6 +18,8 @@ struct Command {
 class Starter {
  public:
   virtual ~Starter() = default;
+  // An error when the program could not be started or, where the platform
+  // waits for it, when it failed.
   virtual Status start(const Command& command) = 0;
 };
 

@@ -15,8 +15,8 @@ inline constexpr char kOrvelReminder[] =
     "ATTENTION : il vous reste encore la mise à jour des modules à effectuer dans ORVEL-MCO !";
 inline constexpr char kQuitQuestion[] = "Voulez-vous vraiment quitter le progamme ?";
 inline constexpr char kArchiveRefused[] = "Archive de mise à jour refusée : ";
-inline constexpr char kExtractionFailed[] = "Echec de l'extraction de ";
+inline constexpr char kUpdateFailed[] = "Echec de la mise à jour : ";
+inline constexpr char kListRefused[] = "Liste des bibliothèques refusée : ";
 inline constexpr char kRegistrationFailed[] = "Echec de l'enregistrement de ";
-inline constexpr char kListUnreadable[] = "Echec de la lecture de ";
 
 }  // namespace pmsi::updater::texts

@@ -25,4 +25,8 @@ std::optional<std::string> find_regular_file(std::string_view dir, std::string_v
 // adds no empty line, nothing is trimmed.
 Result<std::vector<std::string>> read_library_list(std::string_view path);
 
+// A line of regdll.lst names a library of the library folder by its plain
+// file name: no folder separator of either kind, no "..", no drive, no NUL.
+bool plain_library_name(std::string_view line);
+
 }  // namespace pmsi::updater
