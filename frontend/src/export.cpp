@@ -250,6 +250,12 @@ ExportEnd Export::lancer() {
     refuse(ui, "Nom de Fichier incorrect");
     return ExportEnd::refused;
   }
+  // One launch or export at a time in the working directory, taken before the
+  // files a launch writes are looked at; taking the lock also removes what an
+  // export that died left there (an unencrypted partial archive of health
+  // data must not stay behind).
+  auto lock = WorkLock::take(f_);
+  if (!lock) return ExportEnd::refused;
   if (!f_.existe(r, 1)) {
     refuse(ui, "Fichier non trouvé");
     return ExportEnd::refused;
@@ -276,11 +282,7 @@ ExportEnd Export::lancer() {
   if (!controleFichierClef(f_)) return ExportEnd::failed;
   if (!controleDestination(ui, state_.destination, w)) return ExportEnd::refused;
 
-  // One launch or export at a time in the working directory; taking the lock
-  // also removes what an export that died left there (an unencrypted partial
-  // archive of health data must not stay behind).
-  auto lock = WorkLock::take(f_);
-  if (!lock) return ExportEnd::refused;
+  lock->remove_stale_temporaries();
   Envoi envoi(f_, state_);
   return envoi.run();
 }

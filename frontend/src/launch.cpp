@@ -14,7 +14,7 @@ LaunchEnd Frontend::lancer() {
   // Held until the last program of the launch has ended.
   auto lock = WorkLock::take(*this);
   if (!lock) return LaunchEnd::refused;
-  detail::LaunchRun run(*this);
+  detail::LaunchRun run(*this, *lock);
   return run.run();
 }
 
@@ -56,8 +56,9 @@ class RhaWatch {
 
 }  // namespace
 
-LaunchRun::LaunchRun(Frontend& f)
+LaunchRun::LaunchRun(Frontend& f, const WorkLock& lock)
     : f_(f),
+      lock_(lock),
       ui_(f.ui()),
       s_(f.state()),
       appli_(f.repertoireAppli()),
@@ -77,6 +78,7 @@ LaunchEnd LaunchRun::run() {
 
     started_ = true;
     step_ = "Préparation du répertoire de travail";
+    lock_.remove_stale_temporaries();
     nettoyer();
     remove_earlier_results();
     groupage();

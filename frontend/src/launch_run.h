@@ -7,6 +7,7 @@
 #include "common/textfile.h"
 #include "frontend/frontend.h"
 #include "frontend/sort_jobs.h"
+#include "frontend/work_lock.h"
 #include "launch_inputs.h"
 
 namespace kestro::detail {
@@ -26,7 +27,8 @@ struct FrameFile {
 
 class LaunchRun {
  public:
-  explicit LaunchRun(Frontend& f);
+  // lock: the working folder's, held by the caller for the whole launch.
+  LaunchRun(Frontend& f, const WorkLock& lock);
   LaunchEnd run();
 
  private:
@@ -75,6 +77,7 @@ class LaunchRun {
   void status(const char* text);
 
   Frontend& f_;
+  const WorkLock& lock_;
   Ui& ui_;
   WindowState& s_;
   const std::string& appli_;

@@ -96,8 +96,9 @@ std::optional<WorkLock> WorkLock::take(Frontend& f) {
     f.ui().message({"Un traitement est déjà en cours dans " + w + ".", kTitle, Icon::stop, Buttons::ok});
     return std::nullopt;
   }
-  remove_stale_temporaries(w);
-  return WorkLock(std::move(*lock));
+  return WorkLock(std::move(*lock), w);
 }
+
+void WorkLock::remove_stale_temporaries() const { kestro::remove_stale_temporaries(dir_); }
 
 }  // namespace kestro

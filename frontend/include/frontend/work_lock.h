@@ -16,15 +16,20 @@ inline constexpr char kLockFile[] = "traitement.lck";
 
 class WorkLock {
  public:
-  // Takes the lock of f's working folder, then removes the stale temporaries
-  // found there (stale_temporary). When another launch or export holds it:
+  // Takes the lock of f's working folder. When another launch or export holds it:
   // the box "Un traitement est déjà en cours dans <W>." and nothing; when the
   // lock cannot be taken at all, the box that says why and nothing.
   static std::optional<WorkLock> take(Frontend& f);
 
+  // Removes the stale temporaries of the working folder (stale_temporary):
+  // once the lock is held no run can be writing them. Called once the
+  // launch's or export's checks have passed, so that a refusal touches nothing.
+  void remove_stale_temporaries() const;
+
  private:
-  explicit WorkLock(std::unique_ptr<FolderLock> lock) : lock_(std::move(lock)) {}
+  WorkLock(std::unique_ptr<FolderLock> lock, std::string dir) : lock_(std::move(lock)), dir_(std::move(dir)) {}
   std::unique_ptr<FolderLock> lock_;
+  std::string dir_;
 };
 
 // Names that only a running launch or export writes in the working folder,
