@@ -130,7 +130,8 @@ void run_etape2(const fs::path& prog, bool library, bool missing, std::string_vi
   fuzz::write_file(w / "ANO-PMSI.$$$.srt", ano_pmsi);
   fuzz::write_file(w / "SRHAb.$$$.srt", srha);
   if (!missing) fuzz::write_file(w / (base + ".rha"), rha);
-  if (chaining::etape2(prog.string() + "/", base) != 0) broken();
+  // Without the library or without N.rha nothing is sealed with its key: a failure.
+  if (chaining::etape2(prog.string() + "/", base) != (library && !missing ? 0 : 1)) broken();
   const std::size_t stays = stay_count(srha);
   if (count_lf(fuzz::read_file(w / (base + ".sha"))) != stays) broken();
   const std::string ano = fuzz::read_file(w / (base + ".ano"));

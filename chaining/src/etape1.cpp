@@ -364,6 +364,9 @@ int etape1(std::string_view program_dir, std::string_view ano_hosp_path, std::st
 
   if (keys) keys->release();
   WriteCheck check(err.value(), w + "etape1.err");
+  // Without the library no ANO-HOSP key could be checked: the run's files are
+  // written as always, but it is no result to chain on.
+  if (!keys) check.add_failure("Problème de chargement de DLL crclavix \n");
   check.read_whole(ano_hosp.value(), "Pb de lecture fichier ANO-HOSP", ano_hosp_name);
   check.read_whole(hosp_pmsi.value(), "Pb de lecture fichier HOSP-PMSI", hosp_pmsi_name);
   check.close(ano_pmsi.value(), ano_pmsi_path);

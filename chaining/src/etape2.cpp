@@ -254,25 +254,32 @@ class SumAhead {
 
 // Seals N.rha with the key of N.ano. Without the library the key buffer
 // keeps its "0000"; a missing N.rha is reported and nothing is created.
-// False when N.rha is not sealed.
-bool seal(std::string_view program_dir, const std::string& ano_path, const std::string& rha_path,
-          const FileSum* rha_sum, pmsi::TextWriter& err) {
+// Each problem is written to the error file and counted as a failure of the
+// run: an RHA file sealed without the key of its chaining file, or not
+// sealed, must not be taken for a result.
+void seal(std::string_view program_dir, const std::string& ano_path, const std::string& rha_path,
+          const FileSum* rha_sum, pmsi::TextWriter& err, WriteCheck& check) {
   Key key{kKeyBufferFill[0], kKeyBufferFill[1], kKeyBufferFill[2], kKeyBufferFill[3]};
   std::optional<FileKeys> keys;
-  if (auto k = FileKeys::load(program_dir))
+  if (auto k = FileKeys::load(program_dir)) {
     keys.emplace(std::move(k.value()));
-  else
+  } else {
     err.printf("Problème de chargement de la DLL crclavix \n");
+    check.add_failure("Problème de chargement de la DLL crclavix \n");
+  }
   if (keys) {
     FileKeys::Outcome o = keys->key(pmsi::resolve(ano_path));
-    if (o.status != 0)
+    if (o.status != 0) {
       err.printf("Problème lors de la réalisation de la CRC de contrôle sur %s", ano_path.c_str());
+      check.add_failure("Problème lors de la réalisation de la CRC de contrôle sur " + ano_path + "\n");
+    }
     key = o.key;
   }
-  const bool sealed = seal_rha(rha_path, key, rha_sum).ok();
-  if (!sealed) err.printf("Problème lors du scellement du fichier %s\n", rha_path.c_str());
+  if (!seal_rha(rha_path, key, rha_sum).ok()) {
+    err.printf("Problème lors du scellement du fichier %s\n", rha_path.c_str());
+    check.add_failure("Problème lors du scellement du fichier " + rha_path + "\n");
+  }
   if (keys) keys->release();
-  return sealed;
 }
 
 void write_counts(pmsi::TextWriter& log, const Counts& n) {
@@ -355,9 +362,6 @@ int etape2(std::string_view program_dir, std::string_view base_name, std::string
   const std::string w = work_dir(program_dir);
   const std::string base = w + std::string(base_name);
   const std::string sha_path = base + ".sha", ano_path = base + ".ano", rha_path = base + ".rha";
-  // An N.rha gone during the run fails it; one missing from the start is
-  // only reported.
-  const bool rha_at_start = pmsi::exists(rha_path);
   auto err = pmsi::TextWriter::open(w + "etape1.err", pmsi::WriteMode::append);
   if (!err) return 1;
   auto log = pmsi::TextWriter::open(w + "etape1.log", pmsi::WriteMode::append);
@@ -396,8 +400,7 @@ int etape2(std::string_view program_dir, std::string_view base_name, std::string
   whole = check.read_whole(srha.value(), "Pb de lecture fichier de SRHA modifié", srha_path) && whole;
   whole = check.close(ano.value(), ano_path) && whole;
   whole = check.close(sha.value(), sha_path) && whole;
-  if (whole && !seal(program_dir, ano_path, rha_path, rha_sum.get(), err.value()) && rha_at_start)
-    check.add_failure("Problème lors du scellement du fichier " + rha_path + "\n");
+  if (whole) seal(program_dir, ano_path, rha_path, rha_sum.get(), err.value(), check);
   write_counts(log.value(), merge.counts());
   check.close(log.value(), w + "etape1.log");
   return check.finish(console) ? 0 : 1;

@@ -144,7 +144,7 @@ TEST(ChainingEtape1Merge, Cases) {
     write_file(p.wks() / "hospmsi1.srt", crlf(c.hosp_pmsi, c.final_line_end));
     ASSERT_EQ(chaining::etape1(p.program_dir(), (p.wks() / "anohosp1.srt").string(),
                                (p.wks() / "hospmsi1.srt").string()),
-              0);
+              c.with_library ? 0 : 1);
     EXPECT_EQ(read_file(p.wks() / "ANO-PMSI.$$$"), crlf(c.ano_pmsi));
     std::string err = read_file(p.wks() / "etape1.err");
     EXPECT_EQ(findings(err), c.findings) << err;

@@ -34,7 +34,7 @@ void expect_outputs(const fs::path& expected, const TempProgramDir& p) {
 
 struct Variant {
   const char* expected;  // folder under the program's fixtures
-  bool with_library;
+  bool with_library;     // without it no key can be checked: the run fails
 };
 
 class ChainingPrograms : public ::testing::Test {};
@@ -46,7 +46,8 @@ TEST_F(ChainingPrograms, Etape1) {
     p.install("etape1");
     copy_inputs(kFixtures / "etape1" / "input", p.wks());
     // The front end passes W\anohosp1.srt and W\hospmsi1.srt.
-    ASSERT_EQ(p.run("etape1", {(p.wks() / "anohosp1.srt").string(), (p.wks() / "hospmsi1.srt").string()}), 0);
+    ASSERT_EQ(p.run("etape1", {(p.wks() / "anohosp1.srt").string(), (p.wks() / "hospmsi1.srt").string()}),
+              r.with_library ? 0 : 1);
     expect_outputs(kFixtures / "etape1" / r.expected, p);
   }
 }
@@ -59,17 +60,17 @@ TEST_F(ChainingPrograms, Etape2) {
     TempProgramDir p(r.with_library, "WKS");
     p.install("etape2");
     copy_inputs(kFixtures / "etape2" / "input", p.wks());
-    ASSERT_EQ(p.run("etape2", {"ssr2010"}), 0);
+    ASSERT_EQ(p.run("etape2", {"ssr2010"}), r.with_library ? 0 : 1);
     expect_outputs(kFixtures / "etape2" / r.expected, p);
   }
 }
 
-TEST_F(ChainingPrograms, Etape2WithoutRhaReportsAndCreatesNothing) {
+TEST_F(ChainingPrograms, Etape2WithoutRhaReportsFailsAndCreatesNothing) {
   TempProgramDir p;
   p.install("etape2");
   copy_inputs(kFixtures / "etape2" / "input", p.wks());
   fs::remove(p.wks() / "ssr2010.rha");
-  ASSERT_EQ(p.run("etape2", {"ssr2010"}), 0);
+  ASSERT_EQ(p.run("etape2", {"ssr2010"}), 1);
   expect_outputs(kFixtures / "etape2" / "expected_norha", p);
   EXPECT_FALSE(fs::exists(p.wks() / "ssr2010.rha"));
 }

@@ -74,10 +74,10 @@ class ProgramDir {
   fs::path wks() const { return dir_ / "wks"; }
   void keep() { keep_ = true; }
 
-  void run(const std::string& program, const std::vector<std::string>& words) const {
+  void run(const std::string& program, const std::vector<std::string>& words, int expected_code = 0) const {
     const e2e::ProgramExit exit = e2e::run_program(dir_.string(), program + kSuffix, words);
     ASSERT_TRUE(exit.exited) << program << ": " << exit.failure;
-    EXPECT_EQ(exit.code, 0) << program;
+    EXPECT_EQ(exit.code, expected_code) << program;
   }
 
   // One sort job of the chaining run: the specification file as the front
@@ -114,14 +114,16 @@ void run_chain(const ProgramDir& prog, const ChainCase& c) {
   prog.sort("fich1.ssp", "anohosp.txt", "wks/anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD");
   prog.sort("fich1.ssp", "wks/anohosp1b.srt", "wks/anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS");
   prog.sort("fich2.ssp", "wks/HOSPMSI.$$$", "wks/hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD");
-  prog.run("etape1", {"wks/anohosp1.srt", "wks/hospmsi1.srt"});
+  prog.run("etape1", {"wks/anohosp1.srt", "wks/hospmsi1.srt"}, c.with_library ? 0 : 1);
 
   prog.sort("fich1.ssp", "wks/ano-pmsi.$$$", "wks/ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD");
   prog.sort("fich1.ssp", "wks/ano-pmsi.$$$.srt1", "wks/ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)", "KEYS");
   fs::remove(prog.wks() / "ano-pmsi.$$$.srt1");
   prog.sort("fich2.ssp", "wks/srhab.$$$", "wks/srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD");
   if (c.rha_deleted) fs::remove(prog.wks() / (kBaseName + ".rha"));
-  prog.run("etape2", {kBaseName});
+  // Without the library, or without N.rha, nothing is sealed with the key of
+  // N.ano: the step fails, its files written all the same.
+  prog.run("etape2", {kBaseName}, c.with_library && !c.rha_deleted ? 0 : 1);
 }
 
 // Names the case in the test's failure text.
