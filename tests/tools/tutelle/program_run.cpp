@@ -34,6 +34,29 @@ std::string drain(int fd) {
 
 }  // namespace
 
+bool tracing_allowed() {
+  static const bool allowed = [] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(1);
+      raise(SIGSTOP);
+      _exit(0);
+    }
+    if (pid < 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return false;
+    if (WIFSTOPPED(status)) {
+      // Traced: the stop reached this process. Let the child go and end.
+      const bool resumed = ptrace(PTRACE_CONT, pid, nullptr, nullptr) == 0;
+      if (!resumed) kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return resumed;
+    }
+    return false;
+  }();
+  return allowed;
+}
+
 ProgramExit run_program(const std::string& path, const std::vector<std::string>& args,
                         const ProgramOptions& options) {
   ProgramExit result;

@@ -27,6 +27,10 @@ struct ProgramOptions {
   std::function<bool()> at_each_syscall;
 };
 
+// Whether this process may trace its children: some containers forbid
+// ptrace, and the tests that watch every system call are then skipped.
+bool tracing_allowed();
+
 ProgramExit run_program(const std::string& path, const std::vector<std::string>& args,
                         const ProgramOptions& options = {});
 

@@ -36,6 +36,7 @@ struct Folder {
 // temporary of it) is a plain file of mode 0600, at every system call the
 // program makes, whatever the umask it was started with.
 TEST(TutelleKeys, PrivateKeyIsNeverReadableByOthers) {
+  if (!tutelle_test::tracing_allowed()) GTEST_SKIP() << "ptrace is not allowed here";
   Folder root;
   const fs::path keys = root.path / "clef";
   fs::create_directories(keys);

@@ -511,6 +511,7 @@ TEST_F(Tutelle, LeftOverWorkFoldersAreRemoved) {
 // in it 0600 from its creation. Cut short, it leaves that folder behind,
 // which the next opening removes before giving the four files.
 TEST_F(Tutelle, InterruptedOpeningLeavesNothingReadableAndIsCleanedUp) {
+  if (!tutelle_test::tracing_allowed()) GTEST_SKIP() << "ptrace is not allowed here";
   make_export(0);
   std::string seen;
   bool inner_written = false;
