@@ -6,7 +6,8 @@
 //          sorted SRHA with its chaining prefix, N.rha)
 //   bit 1  no checksum library in the program directory
 //   bit 2  the last file is missing (HOSP-PMSI for etape1, N.rha for etape2)
-// Checked: the exit code, one ANO-PMSI line of 29 characters per HOSP-PMSI
+// Checked: the exit code (1 when a file is missing or the library is not
+// there), one ANO-PMSI line of 29 characters per HOSP-PMSI
 // line, one N.sha line and one N.ano line of 49 characters per SRHA stay, and
 // the seal appended to N.rha: the key of N.ano ("0000" without the library)
 // and the table_sum of N.rha as sealed.
@@ -111,13 +112,14 @@ std::string crc16_key(std::string_view bytes) {
   return pmsi::format("%04X", crc);
 }
 
-void run_etape1(const fs::path& prog, bool missing, std::string_view ano_hosp,
+void run_etape1(const fs::path& prog, bool library, bool missing, std::string_view ano_hosp,
                 std::string_view hosp_pmsi) {
   const fs::path w = fresh_work_dir(prog);
   fuzz::write_file(w / "anohosp1.srt", ano_hosp);
   if (!missing) fuzz::write_file(w / "hospmsi1.srt", hosp_pmsi);
   const int rc = chaining::etape1(prog.string() + "/", (w / "anohosp1.srt").string(), (w / "hospmsi1.srt").string());
-  if (rc != (missing ? 1 : 0)) broken();
+  // Without the library no key is checked: the run fails, its files written.
+  if (rc != (missing || !library ? 1 : 0)) broken();
   if (missing) return;
   const std::string ano_pmsi = fuzz::read_file(w / "ANO-PMSI.$$$");
   if (ano_pmsi.size() != (chaining::ano_pmsi::length + 2) * line_count(hosp_pmsi)) broken();
@@ -162,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto [second, third] = fuzz::split_input(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
     run_etape2(prog, library, missing, first, second, third);
   } else {
-    run_etape1(prog, missing, first, rest);
+    run_etape1(prog, library, missing, first, rest);
   }
   return 0;
 }
