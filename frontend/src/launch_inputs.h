@@ -10,7 +10,7 @@
 namespace kestro::detail {
 
 // A name with a blank at either end or a control character: the sort engine
-// drops trailing blanks from its paths and reads its specification a line at
+// drops trailing blanks from its paths and reads its job file a line at
 // a time, so such a name would reach another file than the one checked.
 bool unsafe_name(const std::string& name);
 
