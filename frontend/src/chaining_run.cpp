@@ -24,9 +24,7 @@ bool LaunchRun::check_key_file(const std::string& name, Control focus,
     refuse("Fichier introuvable !", focus);
     return false;
   }
-  if (!stamps_.count(name)) {
-    if (auto st = file_stamp(name)) stamps_[name] = *st;
-  }
+  remember_stamp(name);
   auto first = read_first_line(name, 0);
   if (!first) fail("ouvrir", name, first.error());
   if (first->length != expected_length) {
@@ -112,7 +110,6 @@ void LaunchRun::etape2() {
     if (!check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) stop(LaunchEnd::failed);
     check_inputs_unchanged();
   }
-  frame_created_ = true;
   open_frame(log_, pmsi::WriteMode::append);
   open_frame(err_, pmsi::WriteMode::append);
   busy(true);

@@ -1,6 +1,5 @@
 // The export's checks: the RHA trailer, the archive already in the
 // destination, the base name, and the zip results' messages.
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>

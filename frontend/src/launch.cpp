@@ -154,9 +154,7 @@ std::optional<int> LaunchRun::check_rhs() {
     refuse("Fichier introuvable !", Control::txtRHS);
     return std::nullopt;
   }
-  if (!stamps_.count(name)) {
-    if (auto st = file_stamp(name)) stamps_[name] = *st;
-  }
+  remember_stamp(name);
   auto first = read_first_line(name, 12);
   if (!first) fail("ouvrir", name, first.error());
   std::string code = first->head.size() > 9 ? first->head.substr(9, 3) : std::string();
@@ -218,17 +216,16 @@ void LaunchRun::groupage() {
   bool reported = list_file(report) == Listing::found;
   f_.visualiser(report);
   if (!reported) stop(LaunchEnd::failed);
-  warn_out_of_period();
+  warn_out_of_period(report, year);
 }
 
 // The period chosen is easily left at its default: when most RHS fall outside
 // it, the grouping is most likely not the one wanted.
-void LaunchRun::warn_out_of_period() {
-  auto c = period_counts(pmsi::join(w_, s_.nomBase + ".log"));
+void LaunchRun::warn_out_of_period(const std::string& report, const std::string& year) {
+  auto c = period_counts(report);
   if (!c || c->read <= 0 || c->out_of_period * 2 <= c->read) return;
   long percent = (c->out_of_period * 100 + c->read / 2) / c->read;
   std::string sep = thousands_separator();
-  std::string year = kYears[s_.year_index >= 0 && s_.year_index < 6 ? s_.year_index : 3];
   ui_.message({"Attention : " + format_count(c->out_of_period, sep) + " RHS sur " +
                    format_count(c->read, sep) + " (" + std::to_string(percent) +
                    " %) sont hors de la période choisie (" + kSemesters[s_.semester_index == 1 ? 1 : 0] +

@@ -1,7 +1,7 @@
 #include "launch_inputs.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 
 #include "common/paths.h"
 

@@ -46,7 +46,8 @@ class LaunchRun {
   void etape2();
   void closing_steps();
   void remove_earlier_results();
-  void warn_out_of_period();
+  // report: the grouper's N.log; year: the year the grouper was given.
+  void warn_out_of_period(const std::string& report, const std::string& year);
   void after_failure();
 
   void refuse(const std::string& text, Control focus);
@@ -58,6 +59,11 @@ class LaunchRun {
   // copy still under way may grow after the step that read it, so every step
   // looks, not only those that read the file.
   void check_inputs_unchanged();
+  // Records the input's stamp at its first look, for check_inputs_unchanged.
+  void remember_stamp(const std::string& name) {
+    if (stamps_.count(name)) return;
+    if (auto st = file_stamp(name)) stamps_.emplace(name, *st);
+  }
 
   void executer(const std::string& program, const CommandLine& cmd, Step step);
   void trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats, Step step);

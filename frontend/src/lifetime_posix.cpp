@@ -1,7 +1,6 @@
 // POSIX side of a launch's lifetime: the working folder's lock, shared with
 // the programs started under it, and kestro-cli's end on an interruption.
 #ifndef _WIN32
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>

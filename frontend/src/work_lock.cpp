@@ -1,7 +1,6 @@
 // The working folder's lock and the temporaries it clears.
 #include "frontend/work_lock.h"
 
-#include <cstring>
 #include <filesystem>
 
 #include "common/paths.h"

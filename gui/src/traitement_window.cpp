@@ -235,7 +235,9 @@ void TraitementWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (after_run_ == AfterRun::stay && askQuitAfterRun()) after_run_ = AfterRun::close;
+  // Closing waits for the launch alone: an answer given once it has ended
+  // (an export may still run) closes nothing later.
+  if (after_run_ == AfterRun::stay && askQuitAfterRun() && running()) after_run_ = AfterRun::close;
 }
 
 void TraitementWindow::mnuquit_Click() {
@@ -271,7 +273,7 @@ Answer TraitementWindow::message(const Message& m) {
   // A box of the launch holds it until the person answers, the closing
   // message included: the status bar stops meanwhile rather than show work
   // that is not going on.
-  const bool from_launch = thread_ != nullptr && QThread::currentThread() == thread_;
+  const bool from_launch = QThread::currentThread() == thread_;
   return blocking_on(this, [this, &m, from_launch] {
     if (from_launch) status_->hold();
     return MessageBox::show(dialogParent(), m);

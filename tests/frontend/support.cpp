@@ -87,6 +87,12 @@ int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<
   return r ? *r : -1;
 }
 
+bool generate_rhs(const ProgramDir& prog, const fs::path& rhs) {
+  return run_tool(prog, "rhsgen",
+                  {"--seed", "7", "--count", "600", "--semester", "1", "--year", "2003", "--formats", "M11,M12",
+                   "--output", rhs.string()}) == 0;
+}
+
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> v;
   for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());

@@ -79,6 +79,10 @@ std::string slurp(const fs::path& p);
 void spit(const fs::path& p, const std::string& bytes);
 // Runs a program of the program directory with words and waits.
 int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words);
+// The semester the whole-launch tests share, written to `rhs`: 600 RHS of the
+// first semester of 2003 in M11 and M12 (rhsgen, seed 7). Its key files come
+// from chaingen with the same seed. False when rhsgen failed.
+bool generate_rhs(const ProgramDir& prog, const fs::path& rhs);
 // The file names present in a directory, sorted.
 std::vector<std::string> names_in(const fs::path& dir);
 

@@ -21,10 +21,7 @@ struct Data {
     rhs = prog.data() / "rhs.2003.txt";
     ano = prog.data() / "anohosp.txt";
     hosp = prog.data() / "hosppmsi.txt";
-    EXPECT_EQ(run_tool(prog, "rhsgen",
-                       {"--seed", "7", "--count", "600", "--semester", "1", "--year", "2003", "--formats",
-                        "M11,M12", "--output", rhs.string()}),
-              0);
+    EXPECT_TRUE(generate_rhs(prog, rhs));
     EXPECT_EQ(run_tool(prog, "chaingen",
                        {"--seed", "7", "--rhs", rhs.string(), "--ano-hosp", ano.string(), "--hosp-pmsi",
                         hosp.string()}),

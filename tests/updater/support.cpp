@@ -50,6 +50,15 @@ std::string read_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool damage(const std::string& zip, const std::string& data) {
+  std::string bytes = read_bytes(zip);
+  const auto at = bytes.find(data);
+  if (at == std::string::npos) return false;
+  bytes[at] ^= 0x20;
+  write_bytes(zip, bytes);
+  return true;
+}
+
 bool exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));

@@ -42,6 +42,9 @@ struct ZipEntry {
   bool stored = false;  // no compression, so that tests can damage the data in place
 };
 void make_zip(const std::string& path, const std::vector<ZipEntry>& entries);
+// Damages the first copy of `data` in a zip file (an entry stored, not
+// compressed) so that its CRC no longer matches; false when `data` is absent.
+bool damage(const std::string& zip, const std::string& data);
 
 // Runs a program directly (no shell), waits for it and captures its output.
 struct Run {

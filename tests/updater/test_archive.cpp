@@ -125,15 +125,6 @@ TEST(EntryPath, NameWithANulIsRefusedInBothLayouts) {
   }
 }
 
-// Stored data can be damaged in place: the entry's CRC no longer matches.
-void damage(const std::string& zip, const std::string& data) {
-  std::string bytes = test::read_bytes(zip);
-  auto at = bytes.find(data);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at] ^= 0x20;
-  test::write_bytes(zip, bytes);
-}
-
 // A product folder with files of several modes, its snapshot with modes.
 struct Product {
   test::TempDir dir;
@@ -155,7 +146,7 @@ TEST(Extract, ADamagedFileTakesTheWholeArchiveBack) {
                                             {"new/a.txt", "new a"},
                                             {"b.txt", "DAMAGED-CONTENT-OF-B", ZipEntry::file, -1, true},
                                             {"d.txt", "new d"}});
-  damage(prod.dir.file("maj.cmp"), "DAMAGED-CONTENT-OF-B");
+  ASSERT_TRUE(test::damage(prod.dir.file("maj.cmp"), "DAMAGED-CONTENT-OF-B"));
 
   ExtractResult r = extract_archive(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders);
 

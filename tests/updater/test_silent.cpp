@@ -144,15 +144,6 @@ TEST_F(Silent, AnotherInstanceRefusesButADeadOnesLockIsTakenOver) {
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
 }
 
-// Stored data damaged in place: the entry's CRC no longer matches.
-void damage(const std::string& zip, const std::string& data) {
-  std::string bytes = test::read_bytes(zip);
-  auto at = bytes.find(data);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at] ^= 0x20;
-  test::write_bytes(zip, bytes);
-}
-
 // An update that cannot be put in place whole leaves the product folder
 // exactly as it was: names, contents, modes.
 struct StopCase {
@@ -172,7 +163,9 @@ TEST_P(SilentStop, NothingChangesExitOneAndTheCause) {
   const StopCase& c = GetParam();
   std::filesystem::remove(upd() + "/maj.cmp");
   if (!c.maj.empty()) test::make_zip(upd() + "/maj.cmp", c.maj);
-  if (!c.damaged.empty()) damage(upd() + "/maj.cmp", c.damaged);
+  if (!c.damaged.empty()) {
+    ASSERT_TRUE(test::damage(upd() + "/maj.cmp", c.damaged));
+  }
   if (c.dll) {
     if (c.dll->empty())
       test::write_bytes(upd() + "/dll.cmp", "damaged");

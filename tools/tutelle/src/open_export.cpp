@@ -137,7 +137,8 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
 
   // aleat.sym.cle.crypt: "%08d" + base64 + CR LF.
   auto key_line = detail::read_secret_file(key_file, kMaxKeyFile);
-  const std::string line = key_line ? key_line->str() : std::string();
+  if (!key_line) return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
+  const std::string& line = key_line->str();
   const std::string text = lire_prefixe(line);
   if (text.empty() || line != prefixer_longueur(text) + "\r\n")
     return Error{"fichier de clef illisible : " + std::string(kKeyFile)};

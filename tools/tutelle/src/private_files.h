@@ -3,8 +3,6 @@
 // are created owner-only from their first byte (never widened then narrowed
 // by name, which another user can race), through a descriptor, and never
 // through a symbolic link. tutelle runs on POSIX systems only.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>

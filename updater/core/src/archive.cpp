@@ -9,6 +9,17 @@
 namespace pmsi::updater {
 namespace detail {
 
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i <= path.size();) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    parts.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return parts;
+}
+
 EntryPath entry_path(std::string_view name, Layout layout) {
   EntryPath out;
   // No file name holds a NUL; cut there, "..\0x" would name the parent.
@@ -20,13 +31,7 @@ EntryPath entry_path(std::string_view name, Layout layout) {
   for (char& c : s)
     if (c == '\\') c = '/';
   out.directory = !s.empty() && s.back() == '/';
-  std::vector<std::string> parts;
-  for (std::size_t i = 0; i <= s.size();) {
-    std::size_t j = s.find('/', i);
-    if (j == std::string::npos) j = s.size();
-    parts.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
+  const std::vector<std::string> parts = components(s);
   if (layout == Layout::flat) {
     if (out.directory) return out;  // folders create nothing
     const std::string& last = parts.back();

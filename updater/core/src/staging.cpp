@@ -52,17 +52,6 @@ struct Step {
   std::string other;  // moved_aside: where the old file waits; placed: the staged file
 };
 
-std::vector<std::string> components(const std::string& path) {
-  std::vector<std::string> parts;
-  for (std::size_t i = 0; i <= path.size();) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    parts.push_back(path.substr(i, j - i));
-    i = j + 1;
-  }
-  return parts;
-}
-
 bool present(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -93,7 +82,7 @@ struct Staging::State {
   // plans it; "" or the French reason of the clash.
   std::string place(std::size_t i) {
     Item& item = items[i];
-    const std::vector<std::string> parts = components(item.entry.path);
+    const std::vector<std::string> parts = detail::components(item.entry.path);
     std::string rel, disk = roots[item.root].dir;
     bool on_disk = true;  // every folder so far exists on disk
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -191,11 +180,10 @@ struct Staging::State {
     }
   }
 
-  // The folder of the item's path up to `count` components, made as needed.
-  std::string make_folders(const Item& item, std::size_t count, std::vector<Step>& done,
-                           std::string& reason) {
+  // The folder of the item's path up to `count` of its parts, made as needed.
+  std::string make_folders(const Item& item, const std::vector<std::string>& parts, std::size_t count,
+                           std::vector<Step>& done, std::string& reason) {
     std::string dir = roots[item.root].dir;
-    const std::vector<std::string> parts = components(item.entry.path);
     for (std::size_t k = 0; k < count; ++k) {
       std::string next = resolve(join(dir, parts[k]));
       std::error_code ec;
@@ -217,16 +205,15 @@ struct Staging::State {
 
   std::string put_in_place(std::size_t i, std::vector<Step>& done) {
     const Item& item = items[i];
-    const std::size_t count = components(item.entry.path).size();
+    const std::vector<std::string> parts = detail::components(item.entry.path);
     std::string reason;
     if (item.entry.directory) {
-      make_folders(item, count, done, reason);
+      make_folders(item, parts, parts.size(), done, reason);
       return reason;
     }
-    const std::string dir = make_folders(item, count - 1, done, reason);
+    const std::string dir = make_folders(item, parts, parts.size() - 1, done, reason);
     if (!reason.empty()) return reason;
-    const std::string name = item.entry.path.substr(item.entry.path.rfind('/') + 1);
-    const std::string target = resolve(join(dir, name));
+    const std::string target = resolve(join(dir, parts.back()));
     if (present(target)) {
       const std::string aside = item.staged + "a";
       if (int err = replace_file(target, aside)) return system_reason(err);

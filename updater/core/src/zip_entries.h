@@ -41,6 +41,10 @@ struct Entries {
 // refuse the whole archive.
 Entries read_entries(const std::string& archive, Layout layout);
 
+// The parts of a '/'-separated path, empty ones included ("a//b/" gives
+// "a", "", "b", "").
+std::vector<std::string> components(const std::string& path);
+
 // The French reason of a libzip error code.
 std::string zip_reason(int code);
 
