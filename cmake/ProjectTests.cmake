@@ -24,7 +24,7 @@ endif()
 function(pmsi_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock pmsi_options)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest_main GTest::gmock pmsi_options)
   target_compile_definitions(${name} PRIVATE
     PMSI_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PMSI_PROGRAM_DIR="${PMSI_PROGRAM_DIR}")
