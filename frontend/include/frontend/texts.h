@@ -3,10 +3,10 @@
 // window titles, labels and the messages of the launch and of the export.
 // The words, accents and spacing are the system's own; change none of them.
 
-namespace kestro::texts {
+namespace kestro {
 
 // --- The launch: titles, labels, the checks, the sort engine, the chaining --
 
 // --- The export -------------------------------------------------------------
 
-}  // namespace kestro::texts
+}  // namespace kestro
