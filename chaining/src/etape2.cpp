@@ -11,11 +11,11 @@
 #include "chaining/files.h"
 #include "chaining/pseudo_date.h"
 #include "chaining/records.h"
-#include "chaining/seal.h"
 #include "common/fields.h"
 #include "common/format.h"
 #include "common/paths.h"
 #include "common/textfile.h"
+#include "formats/seal.h"
 
 namespace chaining {
 namespace {
@@ -235,21 +235,21 @@ class SumAhead {
  public:
   explicit SumAhead(const std::string& rha_path) {
     try {
-      sum_ = std::async(std::launch::async, [rha_path] { return sum_rha(rha_path); });
+      sum_ = std::async(std::launch::async, [rha_path] { return formats::sum_rha(rha_path); });
     } catch (const std::system_error&) {
       // No thread to spare: the seal reads the file itself.
     }
   }
   // The sum, once made; null when it could not be (the seal then reads the
   // file and reports what goes wrong).
-  const FileSum* get() {
+  const formats::FileSum* get() {
     if (sum_.valid()) done_.emplace(sum_.get());
     return done_ && *done_ ? &done_->value() : nullptr;
   }
 
  private:
-  std::future<pmsi::Result<FileSum>> sum_;
-  std::optional<pmsi::Result<FileSum>> done_;
+  std::future<pmsi::Result<formats::FileSum>> sum_;
+  std::optional<pmsi::Result<formats::FileSum>> done_;
 };
 
 // Seals N.rha with the key of N.ano. Without the library the key buffer
@@ -258,7 +258,7 @@ class SumAhead {
 // run: an RHA file sealed without the key of its chaining file, or not
 // sealed, must not be taken for a result.
 void seal(std::string_view program_dir, const std::string& ano_path, const std::string& rha_path,
-          const FileSum* rha_sum, pmsi::TextWriter& err, WriteCheck& check) {
+          const formats::FileSum* rha_sum, pmsi::TextWriter& err, WriteCheck& check) {
   Key key{kKeyBufferFill[0], kKeyBufferFill[1], kKeyBufferFill[2], kKeyBufferFill[3]};
   std::optional<FileKeys> keys;
   if (auto k = FileKeys::load(program_dir)) {
@@ -275,7 +275,7 @@ void seal(std::string_view program_dir, const std::string& ano_path, const std::
     }
     key = o.key;
   }
-  if (!seal_rha(rha_path, key, rha_sum).ok()) {
+  if (!formats::seal_rha(rha_path, key, rha_sum).ok()) {
     err.printf("Problème lors du scellement du fichier %s\n", rha_path.c_str());
     check.add_failure("Problème lors du scellement du fichier " + rha_path + "\n");
   }
@@ -323,8 +323,8 @@ void put_chaining_line(char* out, std::string_view finess, std::string_view mont
   *out = '\n';
 }
 
-void put_chaining_line_alone(char* out, std::string_view finess, std::string_view month_year,
-                             char status, std::string_view stay_ordinal) {
+void put_chaining_line_alone(char* out, std::string_view finess, std::string_view month_year, char status,
+                             std::string_view stay_ordinal) {
   out = put_padded(out, finess, 9);
   out = put_padded(out, month_year, 6);
   std::memcpy(out, "99999", 5);
@@ -341,9 +341,8 @@ std::string key_block(std::string_view head, char status, std::string_view anony
   return std::string(block, sizeof block);
 }
 
-std::string chaining_line(std::string_view finess, std::string_view month_year,
-                          std::string_view key_block, std::string_view day_count,
-                          std::string_view stay_ordinal) {
+std::string chaining_line(std::string_view finess, std::string_view month_year, std::string_view key_block,
+                          std::string_view day_count, std::string_view stay_ordinal) {
   // "%9.9s%6.6s%23.23s%4.4s%7.7s\n"
   char line[kChainingLineLength];
   put_chaining_line(line, finess, month_year, key_block, day_count, stay_ordinal);

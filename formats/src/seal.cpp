@@ -1,4 +1,4 @@
-#include "chaining/seal.h"
+#include "formats/seal.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "common/paths.h"
 
-namespace chaining {
+namespace formats {
 namespace {
 
 // Adds the bytes from the file's position to its end.
@@ -41,7 +41,7 @@ pmsi::Result<FileSum> sum_rha(std::string_view rha_path) {
   return s;
 }
 
-pmsi::Status seal_rha(std::string_view rha_path, const Key& key, const FileSum* ahead) {
+pmsi::Status seal_rha(std::string_view rha_path, const SealKey& key, const FileSum* ahead) {
   // "r+b" never creates the file.
   auto f = pmsi::open_file(rha_path, "r+b");
   if (!f) return pmsi::Error{f.error()};
@@ -57,8 +57,14 @@ pmsi::Status seal_rha(std::string_view rha_path, const Key& key, const FileSum* 
   std::string_view key_text(key.data(), key.size());
   s.sum.update(key_text);
   pmsi::Sum4 sum = s.sum.result();
-  char seal[8] = {key[0], key[1], key[2], key[3], static_cast<char>(sum[0]),
-                  static_cast<char>(sum[1]), static_cast<char>(sum[2]), static_cast<char>(sum[3])};
+  char seal[kSealLength] = {key[0],
+                            key[1],
+                            key[2],
+                            key[3],
+                            static_cast<char>(sum[0]),
+                            static_cast<char>(sum[1]),
+                            static_cast<char>(sum[2]),
+                            static_cast<char>(sum[3])};
   bool written = std::fseek(fp, 0, SEEK_END) == 0 && std::fwrite(seal, 1, sizeof seal, fp) == sizeof seal;
   written = std::fclose(f->release()) == 0 && written;
   if (written) return {};
@@ -70,4 +76,24 @@ pmsi::Status seal_rha(std::string_view rha_path, const Key& key, const FileSum* 
                      (ec ? "; cannot take the part written off again: " + ec.message() : std::string())};
 }
 
-}  // namespace chaining
+pmsi::Result<std::optional<Seal>> read_seal(std::string_view path) {
+  auto f = pmsi::open_file(path, "rb");
+  if (!f) return pmsi::Error{f.error()};
+  unsigned char bytes[kSealLength];
+  constexpr long kFromEnd = -static_cast<long>(kSealLength);
+  if (std::fseek(f->get(), kFromEnd, SEEK_END) != 0 ||
+      std::fread(bytes, 1, sizeof bytes, f->get()) != sizeof bytes)
+    return std::optional<Seal>{};
+  Seal seal;
+  for (std::size_t i = 0; i < seal.key.size(); ++i) seal.key[i] = static_cast<char>(bytes[i]);
+  for (std::size_t i = 0; i < seal.sum.size(); ++i) seal.sum[i] = bytes[seal.key.size() + i];
+  return std::optional<Seal>{seal};
+}
+
+pmsi::Result<SealKey> seal_key(std::string_view ano_path) {
+  auto crc = crclavix::file_crc16(ano_path);
+  if (!crc) return pmsi::Error{crc.error()};
+  return crclavix::key_text(*crc);
+}
+
+}  // namespace formats
