@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/export_package.h"
 #include "frontend/export_steps.h"
 #include "frontend/first_line.h"
 #include "frontend/frontend.h"
 #include "support.h"
-#include "tutelle/tutelle.h"
 
 namespace {
 
@@ -49,16 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default: {
-      // The length prefix reads what the writer wrote, both in the front end
-      // and in the authority's tool; a pub.key made by the tool passes the
-      // export's check, and whatever the bytes, the check answers.
-      check(kestro::lirePrefixe(kestro::prefixerLongueur(body)) == body);
-      check(kestro::lirePrefixe(body) == tutelle::lire_prefixe(body));
+      // The length prefix reads what the writer wrote, and any other text as
+      // its first 8 characters announce; a pub.key made as the authority's
+      // tool makes it passes the export's check, and whatever the bytes, the
+      // check answers.
+      check(formats::read_length_prefix(formats::with_length_prefix(body)) == body);
+      const std::string read = formats::read_length_prefix(body);
+      const bool digits = body.size() >= 8 && body.find_first_not_of("0123456789") >= 8;
+      check(digits ? read == body.substr(8, std::stoul(body.substr(0, 8))) : read.empty());
       fuzz::write_file(file, body);
-      (void)kestro::controleClef(file.string());
-      const std::string key = tutelle::pub_key_file(body);
+      (void)kestro::public_key_file_sound(file.string());
+      const std::string key = formats::public_key_file(body);
       fuzz::write_file(file, key);
-      check(kestro::controleClef(file.string()) == (key.size() <= kestro::kMaxPublicKeyFile));
+      check(kestro::public_key_file_sound(file.string()) == (key.size() <= formats::kMaxPublicKeyFile));
       break;
     }
   }

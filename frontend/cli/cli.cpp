@@ -112,9 +112,7 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   Frontend f(program_dir, ui);
   f.start();
   WindowState& s = f.state();
-  auto text = [&](const char* name) {
-    return o.values.count(name) ? o.values[name] : std::string("*.*");
-  };
+  auto text = [&](const char* name) { return o.values.count(name) ? o.values[name] : std::string("*.*"); };
   s.txtRHS = text("--rhs");
   s.txtAnohosp = text("--ano-hosp");
   s.check1 = o.values.count("--hosp-pmsi") > 0;
@@ -161,10 +159,10 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   // The file as the dialog would give it, so its base name names the run.
   ui.set_next_file(o.values["--rha"]);
   ex.choose_rha();
-  if (o.values["--rha"].empty()) ex.state().fichrha.clear();
+  if (o.values["--rha"].empty()) ex.state().rha_file.clear();
   ex.state().destination = o.values["--destination"];
   ex.state().volume_size = volume;
-  if (ex.lancer() == ExportEnd::done) return kSuccess;
+  if (ex.run() == ExportEnd::done) return kSuccess;
   // The window's No ends the export without a word; a batch run says why
   // it wrote nothing.
   if (declined) std::fprintf(err, "Export non réalisé.\n");

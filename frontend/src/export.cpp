@@ -1,5 +1,5 @@
 // The export window without the window: the RHA file's choice, the launch
-// checks, the export itself (envoi) and the window's Visualiser menu.
+// checks, the export itself (the set sent) and the window's Visualiser menu.
 #include "frontend/export.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "formats/export_package.h"
 #include "frontend/export_steps.h"
 #include "frontend/work_lock.h"
 #include "zipper/zipper.h"
@@ -27,18 +28,18 @@ void refuse(Ui& ui, const std::string& text) {
 }
 
 // One export: the two archives, the encryption, the prompts, the clean-up.
-class Envoi {
+class SentSet {
  public:
-  Envoi(Frontend& f, ExportState& s) : f_(f), ui_(f.ui()), s_(s), w_(f.repertoireTravail()) {}
+  SentSet(Frontend& f, ExportState& s) : f_(f), ui_(f.ui()), s_(s), w_(f.repertoireTravail()) {}
 
   ExportEnd run();
 
  private:
   int add(zipper::Zipper& z, Step step);
-  void effacerArchives();
-  void supprimer(const std::string& path);
-  bool nouveauDisque(int disk);
-  bool remplacer(const std::string& sent);
+  void remove_archives();
+  void remove_working_file(const std::string& path);
+  bool new_disk(int disk);
+  bool replace(const std::string& sent);
 
   Frontend& f_;
   Ui& ui_;
@@ -46,7 +47,7 @@ class Envoi {
   std::string w_;
 };
 
-int Envoi::add(zipper::Zipper& z, Step step) {
+int SentSet::add(zipper::Zipper& z, Step step) {
   ui_.progress({step, -1});
   ui_.busy(true);
   int code = z.add();
@@ -54,25 +55,25 @@ int Envoi::add(zipper::Zipper& z, Step step) {
   return code;
 }
 
-ExportEnd Envoi::run() {
-  const std::string b = s_.nomBaseRha;
-  const std::string first = pmsi::join(w_, kFirstArchive);
-  const std::string encrypted = pmsi::join(w_, kEncryptedArchive);
+ExportEnd SentSet::run() {
+  const std::string b = s_.rha_base;
+  const std::string first = pmsi::join(w_, formats::kFirstArchive);
+  const std::string encrypted = pmsi::join(w_, formats::kEncryptedArchive);
 
   zipper::Zipper z;
   z.set_compression_level(6);
   z.set_spanning_mode(zipper::kSpanningMode);
-  z.set_files_to_process(s_.fichrha + "\r" + pmsi::join(w_, b + ".sha") + "\r" + pmsi::join(w_, b + ".ano") +
+  z.set_files_to_process(s_.rha_file + "\r" + pmsi::join(w_, b + ".sha") + "\r" + pmsi::join(w_, b + ".ano") +
                          "\r" + pmsi::join(w_, b + ".ctrls") + "\r");
   z.set_zip_filename(first);
   int code = add(z, Step::export_archive);
   if (code != 0) {
-    if (auto m = messageZip(code, "ajout", z.multidisk_mode())) ui_.message(*m);
+    if (auto m = zip_message(code, "ajout", z.multidisk_mode())) ui_.message(*m);
     return ExportEnd::failed;
   }
 
-  if (!chiffrer(f_, s_, first, encrypted)) {
-    effacerArchives();
+  if (!encrypt(f_, s_, first, encrypted)) {
+    remove_archives();
     return ExportEnd::failed;
   }
 
@@ -81,7 +82,7 @@ ExportEnd Envoi::run() {
                    "Appuyez sur OK pour commencer.",
                    kTitleExportInfo, Icon::information, Buttons::ok_cancel});
   if (a != Answer::ok) {
-    effacerArchives();
+    remove_archives();
     return ExportEnd::refused;
   }
 
@@ -89,30 +90,30 @@ ExportEnd Envoi::run() {
   // place only once it is whole; a removable medium may not hold both, so
   // there the old archive goes first.
   const bool in_folder = s_.volume_size > 0;
-  bool replace = false;
-  const std::string sent = pmsi::join(s_.destination, kSentArchive);
-  switch (etatFichier(ui_, sent)) {
+  bool replacing = false;
+  const std::string sent = pmsi::join(s_.destination, formats::kSentArchive);
+  switch (sent_archive_state(ui_, sent)) {
     case 2:
-      effacerArchives();
+      remove_archives();
       return ExportEnd::failed;
     case 0:
       if (ui_.message({"Un fichier arhssr.ZIP existe déjà sur la disquette. Voulez-vous le "
                        "remplacer ? ",
                        kTitleExport, Icon::question, Buttons::yes_no}) != Answer::yes) {
-        effacerArchives();
+        remove_archives();
         return ExportEnd::refused;
       }
-      replace = true;
+      replacing = true;
       if (in_folder) break;
       if (ui_.message({"L'ancienne archive va être supprimée avant l'écriture de la nouvelle : elle sera "
                        "perdue si l'exportation échoue.",
                        kTitleExport, Icon::exclamation, Buttons::ok_cancel}) != Answer::ok) {
-        effacerArchives();
+        remove_archives();
         return ExportEnd::refused;
       }
-      if (!remplacer(sent)) {
+      if (!replace(sent)) {
         // The unencrypted archive never outlives an export that went past it.
-        effacerArchives();
+        remove_archives();
         return ExportEnd::failed;
       }
       break;
@@ -123,7 +124,7 @@ ExportEnd Envoi::run() {
   zipper::Zipper d;
   d.set_compression_level(0);
   d.set_spanning_mode(zipper::kSpanningMode);
-  d.set_files_to_process(encrypted + "\r" + s_.fichierCle);
+  d.set_files_to_process(encrypted + "\r" + s_.key_file);
   d.set_zip_filename(sent);
   if (in_folder) {
     d.set_volume_size(s_.volume_size);
@@ -131,15 +132,15 @@ ExportEnd Envoi::run() {
   } else {
     d.set_removable_medium(true);
     if (s_.disk_size > 0) d.set_volume_size(s_.disk_size);
-    d.set_new_disk_handler([this](int disk) { return nouveauDisque(disk); });
+    d.set_new_disk_handler([this](int disk) { return new_disk(disk); });
   }
   code = add(d, Step::export_disks);
   if (code == 0 && in_folder) {
-    if (replace && !d.can_commit()) {
+    if (replacing && !d.can_commit()) {
       code = zipper::kAccess;
-    } else if (replace && !remplacer(sent)) {
+    } else if (replacing && !replace(sent)) {
       d.discard();
-      effacerArchives();
+      remove_archives();
       return ExportEnd::failed;
     } else {
       code = d.commit();
@@ -147,20 +148,20 @@ ExportEnd Envoi::run() {
   }
   if (code != 0) {
     d.discard();
-    if (auto m = messageZip(code, "ajout", d.multidisk_mode())) ui_.message(*m);
-    effacerArchives();
+    if (auto m = zip_message(code, "ajout", d.multidisk_mode())) ui_.message(*m);
+    remove_archives();
     return ExportEnd::failed;
   }
-  effacerArchives();
+  remove_archives();
   // Success is told only once the files sent are there, as written.
-  std::vector<FichierEnvoye> files;
+  std::vector<SentFile> files;
   for (const auto& file : d.set_files()) files.push_back({file.path, file.size});
-  if (!envoiComplet(ui_, sent, files)) return ExportEnd::failed;
+  if (!sent_set_complete(ui_, sent, files)) return ExportEnd::failed;
   ui_.message({"Exportation réalisée avec succès.", kTitle, Icon::information, Buttons::ok});
   return ExportEnd::done;
 }
 
-bool Envoi::nouveauDisque(int disk) {
+bool SentSet::new_disk(int disk) {
   std::string text = disk == 0 ? std::string("Insérer la dernière disquette dans le lecteur.")
                                : "Insérer la disquette N°" + std::to_string(disk) + " dans le lecteur.";
   ui_.busy(false);
@@ -170,7 +171,7 @@ bool Envoi::nouveauDisque(int disk) {
 }
 
 // Deletes the archive already in the destination and the segments of its set.
-bool Envoi::remplacer(const std::string& sent) {
+bool SentSet::replace(const std::string& sent) {
   auto fail = [&](int err) {
     std::string text = err == EACCES || err == EPERM || err == EROFS
                            ? std::string("Fichier ou disquette protégée en écriture.")
@@ -190,15 +191,15 @@ bool Envoi::remplacer(const std::string& sent) {
   return true;
 }
 
-void Envoi::supprimer(const std::string& path) {
+void SentSet::remove_working_file(const std::string& path) {
   if (auto st = f_.supprimer(path); !st)
     ui_.message({"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
 }
 
-void Envoi::effacerArchives() {
-  supprimer(pmsi::join(w_, kFirstArchive));
-  supprimer(pmsi::join(w_, kEncryptedArchive));
-  supprimer(pmsi::join(w_, "etabcrypt.key"));
+void SentSet::remove_archives() {
+  remove_working_file(pmsi::join(w_, formats::kFirstArchive));
+  remove_working_file(pmsi::join(w_, formats::kEncryptedArchive));
+  remove_working_file(pmsi::join(w_, "etabcrypt.key"));
 }
 
 }  // namespace
@@ -226,7 +227,7 @@ std::string Export::default_destination() {
 #endif
 }
 
-void Export::reopen() { state_.fichrha.clear(); }
+void Export::reopen() { state_.rha_file.clear(); }
 
 FileDialog Export::rha_dialog(const std::string& start_dir) {
   return {"Choix du fichier de RHA", "Fichier de RHA (*.rha)", ".*", start_dir, "*.rha"};
@@ -235,13 +236,13 @@ FileDialog Export::rha_dialog(const std::string& start_dir) {
 void Export::choose_rha() {
   FileDialog d = rha_dialog(f_.repertoireTravail());
   std::string name = f_.ui().choose_file(d);
-  state_.fichrha = name.empty() ? d.initial_name : name;
-  if (!state_.fichrha.empty()) state_.nomBaseRha = nomBaseRha(state_.fichrha);
+  state_.rha_file = name.empty() ? d.initial_name : name;
+  if (!state_.rha_file.empty()) state_.rha_base = rha_base_name(state_.rha_file);
 }
 
-ExportEnd Export::lancer() {
+ExportEnd Export::run() {
   Ui& ui = f_.ui();
-  const std::string& r = state_.fichrha;
+  const std::string& r = state_.rha_file;
   if (r.empty()) {
     refuse(ui, "Fichier de RHA non renseigné");
     return ExportEnd::refused;
@@ -261,15 +262,15 @@ ExportEnd Export::lancer() {
     return ExportEnd::refused;
   }
   const std::string w = f_.repertoireTravail();
-  const std::string ano = pmsi::join(w, state_.nomBaseRha + ".ano");
+  const std::string ano = pmsi::join(w, state_.rha_base + ".ano");
   bool all = f_.existe(ano, 1);
-  all = f_.existe(pmsi::join(w, state_.nomBaseRha + ".sha"), 1) && all;
-  all = f_.existe(pmsi::join(w, state_.nomBaseRha + ".ctrls"), 1) && all;
+  all = f_.existe(pmsi::join(w, state_.rha_base + ".sha"), 1) && all;
+  all = f_.existe(pmsi::join(w, state_.rha_base + ".ctrls"), 1) && all;
   if (!all) {
     refuse(ui, "Ce fichier ne peut pas être exporté : Absence de fichier de chaînage associé");
     return ExportEnd::refused;
   }
-  switch (controleCrc(ui, ano, r)) {
+  switch (check_seal(ui, ano, r)) {
     case 0:
       break;
     case 2:
@@ -279,12 +280,12 @@ ExportEnd Export::lancer() {
   }
   // What the export needs further on is checked now, before the archive is
   // packed and encrypted.
-  if (!controleFichierClef(f_)) return ExportEnd::failed;
-  if (!controleDestination(ui, state_.destination, w)) return ExportEnd::refused;
+  if (!check_public_key_file(f_)) return ExportEnd::failed;
+  if (!check_destination(ui, state_.destination, w)) return ExportEnd::refused;
 
   lock->remove_stale_temporaries();
-  Envoi envoi(f_, state_);
-  return envoi.run();
+  SentSet sent_set(f_, state_);
+  return sent_set.run();
 }
 
 void Export::view(ExportViewEntry entry) {
@@ -306,8 +307,8 @@ void Export::view(ExportViewEntry entry) {
   const Entry& e = entries[static_cast<int>(entry)];
   const bool log = entry == ExportViewEntry::log;
   const std::string w = f_.repertoireTravail();
-  if (!state_.fichrha.empty()) {
-    std::string name = pmsi::join(w, state_.nomBaseRha + e.suffix);
+  if (!state_.rha_file.empty()) {
+    std::string name = pmsi::join(w, state_.rha_base + e.suffix);
     if (log || f_.existe(name, 0)) f_.visualiser(name);
     return;
   }

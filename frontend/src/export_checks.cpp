@@ -1,4 +1,4 @@
-// The export's checks: the RHA trailer, the archive already in the
+// The export's checks: the RHA file's seal, the archive already in the
 // destination, the base name, and the zip results' messages.
 #include <cerrno>
 #include <cstring>
@@ -12,34 +12,30 @@
 #endif
 
 #include "common/paths.h"
-#include "crclavix/crc16.h"
+#include "formats/export_package.h"
+#include "formats/seal.h"
 #include "frontend/export_steps.h"
 #include "frontend/frontend.h"
 #include "frontend/platform.h"
 
 namespace kestro {
 
-int controleCrc(Ui& ui, const std::string& ano_path, const std::string& rha_path) {
-  auto crc = crclavix::file_crc16(ano_path);
-  if (!crc) {
+int check_seal(Ui& ui, const std::string& ano_path, const std::string& rha_path) {
+  auto key = formats::seal_key(ano_path);
+  if (!key) {
     ui.message({"Accès au fichier " + ano_path + " impossible", kTitleCrc, Icon::stop, Buttons::ok});
     return 1;
   }
-  crclavix::Key key = crclavix::key_text(*crc);
-  const Message modified{
-      "Fichier Anonyme modifié après sa génération ou ne correspondant pas au fichier de RHA "
-      "choisi.",
-      kTitleCrc, Icon::stop, Buttons::ok};
-  auto f = pmsi::open_file(rha_path, "rb");
-  if (!f) {
+  auto seal = formats::read_seal(rha_path);
+  if (!seal) {
     ui.message({"Accès au fichier " + rha_path + " impossible", kTitleCrc, Icon::stop, Buttons::ok});
     return 1;
   }
-  char seal[4];
-  // The check value starts 8 bytes before the end; a shorter file has none.
-  if (std::fseek(f->get(), -8, SEEK_END) != 0 || std::fread(seal, 1, 4, f->get()) != 4 ||
-      std::memcmp(seal, key.data(), 4) != 0) {
-    ui.message(modified);
+  if (!formats::seal_holds(*seal, *key)) {
+    ui.message(
+        {"Fichier Anonyme modifié après sa génération ou ne correspondant pas au fichier de RHA "
+         "choisi.",
+         kTitleCrc, Icon::stop, Buttons::ok});
     return 2;
   }
   return 0;
@@ -70,7 +66,7 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-int etatFichier(Ui& ui, const std::string& path) {
+int sent_archive_state(Ui& ui, const std::string& path) {
   if (path.empty()) return 1;
   Listing l = list_file(path);
   if (l == Listing::found) return 0;
@@ -101,21 +97,21 @@ bool writable_folder(const std::string& dir) {
 
 }  // namespace
 
-bool memeFichier(const std::string& a, const std::string& b) {
+bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(pmsi::resolve(a), pmsi::resolve(b), ec) && !ec;
 }
 
-bool controleDestination(Ui& ui, const std::string& destination, const std::string& working_dir) {
-  const std::string sent = pmsi::join(destination, kSentArchive);
-  if (etatFichier(ui, sent) == 2) return false;
+bool check_destination(Ui& ui, const std::string& destination, const std::string& working_dir) {
+  const std::string sent = pmsi::join(destination, formats::kSentArchive);
+  if (sent_archive_state(ui, sent) == 2) return false;
   if (!writable_folder(pmsi::resolve(destination))) {
     ui.message({"Fichier ou disquette protégée en écriture.", kTitle, Icon::stop, Buttons::ok});
     return false;
   }
   // The archive sent would take the name of the working copy, which the
   // clean-up deletes: the export would destroy what it sends.
-  if (memeFichier(destination, working_dir)) {
+  if (same_file(destination, working_dir)) {
     ui.message({"Le dossier de destination ne peut pas être le répertoire de travail (" + working_dir +
                     ") : choisissez un autre dossier.",
                 kTitle, Icon::stop, Buttons::ok});
@@ -124,7 +120,7 @@ bool controleDestination(Ui& ui, const std::string& destination, const std::stri
   return true;
 }
 
-bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvoye>& files) {
+bool sent_set_complete(Ui& ui, const std::string& sent, const std::vector<SentFile>& files) {
   auto missing = [&](const std::string& path) {
     ui.message(
         {"L'archive envoyée " + path + " est absente ou incomplète : l'exportation n'est pas réalisée.",
@@ -140,7 +136,7 @@ bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvo
   return true;
 }
 
-std::optional<Message> messageZip(int code, const std::string& op, bool multidisk) {
+std::optional<Message> zip_message(int code, const std::string& op, bool multidisk) {
   if (code <= 0 || code == 10 || code == 30 || code == 140) return std::nullopt;
   Icon icon = Icon::stop;
   std::string text;
@@ -218,6 +214,6 @@ std::optional<Message> messageZip(int code, const std::string& op, bool multidis
   return Message{text, kTitle, icon, Buttons::ok};
 }
 
-std::string nomBaseRha(const std::string& fichrha) { return base_name(fichrha); }
+std::string rha_base_name(const std::string& rha_file) { return base_name(rha_file); }
 
 }  // namespace kestro

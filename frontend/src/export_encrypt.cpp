@@ -6,29 +6,12 @@
 #include <cstdio>
 
 #include "common/paths.h"
-#include "crclavix/crc16.h"
 #include "ebcrypt/client.h"
+#include "formats/export_package.h"
 #include "frontend/export.h"
 #include "frontend/export_steps.h"
 
 namespace kestro {
-
-std::string prefixerLongueur(const std::string& text) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%08zu", text.size());
-  return prefix + text;
-}
-
-std::string lirePrefixe(const std::string& text) {
-  if (text.size() < 8) return {};
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    char c = text[i];
-    if (c < '0' || c > '9') return {};
-    n = n * 10 + static_cast<std::size_t>(c - '0');
-  }
-  return text.substr(8, n);
-}
 
 namespace {
 
@@ -48,21 +31,18 @@ pmsi::Result<std::string> read_whole(const std::string& path, std::uint64_t limi
 
 }  // namespace
 
-bool controleClef(const std::string& path) {
-  auto bytes = read_whole(path, kMaxPublicKeyFile);
-  if (!bytes || bytes->size() <= 4) return false;
-  std::string_view all(*bytes);
-  crclavix::Key key = crclavix::key_text(crclavix::crc16(all.substr(0, all.size() - 4)));
-  return all.substr(all.size() - 4) == std::string_view(key.data(), key.size());
+bool public_key_file_sound(const std::string& path) {
+  auto bytes = read_whole(path, formats::kMaxPublicKeyFile);
+  return bytes && formats::public_key_file_intact(*bytes);
 }
 
-std::string cleAleatoire() {
+std::string random_key() {
   std::string key;
   key.reserve(40);  // no reallocation leaves a copy of the digits behind
   unsigned char pool[64];
   while (key.size() < 40) {
     if (RAND_bytes(pool, sizeof pool) != 1) {
-      effacerSecret(key);
+      wipe_secret(key);
       return {};
     }
     // 252 = 28 * 9: the bytes above it would favour the low digits.
@@ -73,7 +53,7 @@ std::string cleAleatoire() {
   return key;
 }
 
-void effacerSecret(std::string& secret) {
+void wipe_secret(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
   secret.clear();
 }
@@ -82,71 +62,73 @@ namespace {
 
 struct Wiped {
   std::string& s;
-  ~Wiped() { effacerSecret(s); }
+  ~Wiped() { wipe_secret(s); }
 };
 
-bool grave(Ui& ui, const std::string& text) {
+bool fatal(Ui& ui, const std::string& text) {
   ui.message({"Erreur Grave : " + text, kTitleExportInfo, Icon::stop, Buttons::ok});
   return false;
 }
 
 }  // namespace
 
-bool controleFichierClef(Frontend& f) {
-  std::string k = pmsi::join(f.repertoireAppli(), kPublicKeyFile);
-  if (!f.existe(k, 0)) return grave(f.ui(), "Fichier contenant la clef de chiffrement non trouvé");
-  if (!controleClef(k)) return grave(f.ui(), "Fichier contenant la clef de chiffrement modifié");
+bool check_public_key_file(Frontend& f) {
+  std::string pub_key = pmsi::join(f.repertoireAppli(), formats::kPublicKeyFile);
+  if (!f.existe(pub_key, 0)) return fatal(f.ui(), "Fichier contenant la clef de chiffrement non trouvé");
+  if (!public_key_file_sound(pub_key))
+    return fatal(f.ui(), "Fichier contenant la clef de chiffrement modifié");
   return true;
 }
 
-bool chiffrer(Frontend& f, ExportState& state, const std::string& archive, const std::string& encrypted) {
+bool encrypt(Frontend& f, ExportState& state, const std::string& archive, const std::string& encrypted) {
   Ui& ui = f.ui();
   // Checked again: the key may have changed while the archive was packed.
-  if (!controleFichierClef(f)) return false;
-  std::string k = pmsi::join(f.repertoireAppli(), kPublicKeyFile);
-  state.fichierCle = pmsi::join(f.repertoireTravail(), kKeyFile);
+  if (!check_public_key_file(f)) return false;
+  std::string pub_key = pmsi::join(f.repertoireAppli(), formats::kPublicKeyFile);
+  state.key_file = pmsi::join(f.repertoireTravail(), formats::kKeyFile);
 
-  std::string cle = cleAleatoire();
-  Wiped wipe{cle};
-  if (cle.empty()) return grave(ui, "chiffrement impossible (générateur aléatoire indisponible)");
+  std::string key = random_key();
+  Wiped wipe{key};
+  if (key.empty()) return fatal(ui, "chiffrement impossible (générateur aléatoire indisponible)");
 
   auto lib = ebcrypt::Client::load(f.repertoireAppli());
-  if (!lib) return grave(ui, "chiffrement impossible (" + lib.error() + ")");
+  if (!lib) return fatal(ui, "chiffrement impossible (" + lib.error() + ")");
   auto refused = [&](int rc) {
     if (EBC_IS_KEY_REFUSAL(rc))
-      return grave(ui, "clef de chiffrement inutilisable (" + lib->message(rc) + ")");
-    return grave(ui, "chiffrement impossible (" + lib->message(rc) + ")");
+      return fatal(ui, "clef de chiffrement inutilisable (" + lib->message(rc) + ")");
+    return fatal(ui, "chiffrement impossible (" + lib->message(rc) + ")");
   };
 
   ui.progress({Step::export_encrypt, -1});
   ui.busy(true);
-  int rc = lib->encrypt_file(60, 3, cle, "", pmsi::resolve(archive), pmsi::resolve(encrypted));
+  int rc = lib->encrypt_file(60, 3, key, "", pmsi::resolve(archive), pmsi::resolve(encrypted));
   ui.busy(false);
   if (rc != EBC_OK) return refused(rc);
 
-  auto text = read_whole(k, kMaxPublicKeyFile);
-  if (!text) return grave(ui, "chiffrement impossible (" + text.error() + ")");
+  auto text = read_whole(pub_key, formats::kMaxPublicKeyFile);
+  if (!text) return fatal(ui, "chiffrement impossible (" + text.error() + ")");
   std::string crypted;
-  rc = lib->encrypt_text(0, lirePrefixe(*text), cle, crypted);
+  // The whole of pub.key: its length prefix leaves the check value out.
+  rc = lib->encrypt_text(0, formats::read_length_prefix(*text), key, crypted);
   if (rc != EBC_OK) return refused(rc);
 
   // The key file appears whole or not at all.
-  std::string target = pmsi::resolve(state.fichierCle);
+  std::string target = pmsi::resolve(state.key_file);
   std::string temporary = target + ".tmp";
-  std::string line = prefixerLongueur(crypted) + "\r\n";
+  std::string line = formats::key_file_line(crypted);
   {
     auto out = pmsi::open_file(temporary, "wb");
-    if (!out) return grave(ui, "chiffrement impossible (" + out.error() + ")");
+    if (!out) return fatal(ui, "chiffrement impossible (" + out.error() + ")");
     bool written = std::fwrite(line.data(), 1, line.size(), out->get()) == line.size();
     written = std::fclose(out->release()) == 0 && written;
     if (!written) {
       (void)pmsi::remove_file(temporary);
-      return grave(ui, "chiffrement impossible (écriture de " + temporary + " impossible)");
+      return fatal(ui, "chiffrement impossible (écriture de " + temporary + " impossible)");
     }
   }
   if (auto st = pmsi::rename_file(temporary, target); !st) {
     (void)pmsi::remove_file(temporary);
-    return grave(ui, "chiffrement impossible (" + st.error() + ")");
+    return fatal(ui, "chiffrement impossible (" + st.error() + ")");
   }
   return true;
 }

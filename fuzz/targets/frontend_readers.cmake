@@ -1,1 +1,1 @@
-pmsi_fuzz(frontend_readers SOURCES frontend_readers.cpp LIBS frontend_export tutelle_core)
+pmsi_fuzz(frontend_readers SOURCES frontend_readers.cpp LIBS frontend_export pmsi_formats)

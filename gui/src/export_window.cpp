@@ -64,7 +64,7 @@ ExportWindow::ExportWindow(TraitementWindow& main)
   export_.reopen();
   ExportState& s = export_.state();
   if (s.destination.empty()) s.destination = Export::default_destination();
-  form_->fichrha->setText(QString::fromStdString(s.fichrha));
+  form_->fichrha->setText(QString::fromStdString(s.rha_file));
   form_->destination->setText(QString::fromStdString(s.destination));
   setLaunchRunning(main_.running());
 }
@@ -77,7 +77,7 @@ ExportWindow::~ExportWindow() {
 
 void ExportWindow::toState() {
   ExportState& s = export_.state();
-  s.fichrha = form_->fichrha->text().toStdString();
+  s.rha_file = form_->fichrha->text().toStdString();
   s.destination = form_->destination->text().toStdString();
 }
 
@@ -85,7 +85,7 @@ void ExportWindow::P_Click() {
   if (running()) return;
   toState();
   export_.choose_rha();
-  form_->fichrha->setText(QString::fromStdString(export_.state().fichrha));
+  form_->fichrha->setText(QString::fromStdString(export_.state().rha_file));
 }
 
 bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -112,7 +112,7 @@ void ExportWindow::lancer_Click() {
   main_.exportRunChanged(true);
   thread_ = QThread::create([this] {
     try {
-      end_ = export_.lancer();
+      end_ = export_.run();
     } catch (const std::exception& e) {
       end_ = ExportEnd::failed;
       main_.message({std::string("Erreur interne : ") + e.what(), kTitle, Icon::stop, Buttons::ok});

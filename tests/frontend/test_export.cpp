@@ -9,6 +9,7 @@
 
 #include "common/paths.h"
 #include "export_fixture.h"
+#include "formats/export_package.h"
 #include "frontend/export.h"
 #include "frontend/export_steps.h"
 
@@ -57,17 +58,17 @@ class ExportTest : public ::testing::Test {
 TEST_F(ExportTest, ExportsTheFourFilesAndKeepsOnlyTheKeyFile) {
   Export ex = chosen();
   ui.answers = {Answer::ok};
-  EXPECT_EQ(ex.lancer(), ExportEnd::done);
+  EXPECT_EQ(ex.run(), ExportEnd::done);
   EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kDone}));
   EXPECT_EQ(names_in(dest), std::vector<std::string>{"arhssr.zip"});
   EXPECT_TRUE(temporaries_gone());
-  EXPECT_EQ(ex.state().fichierCle, (prog.wks() / "aleat.sym.cle.crypt").string());
+  EXPECT_EQ(ex.state().key_file, (prog.wks() / "aleat.sym.cle.crypt").string());
   // One line: the length of the base64 text in 8 digits, the text, CR LF.
   std::string key = slurp(prog.wks() / "aleat.sym.cle.crypt");
   ASSERT_GT(key.size(), 10u);
   EXPECT_EQ(key.substr(key.size() - 2), "\r\n");
-  std::string text = lirePrefixe(key.substr(0, key.size() - 2));
-  EXPECT_EQ(prefixerLongueur(text) + "\r\n", key);
+  std::string text = formats::read_length_prefix(key.substr(0, key.size() - 2));
+  EXPECT_EQ(formats::with_length_prefix(text) + "\r\n", key);
   EXPECT_EQ(text.size(), 344u);  // 2048-bit RSA in base64
   EXPECT_FALSE(fs::exists(prog.wks() / "aleat.sym.cle.crypt.tmp"));
 
@@ -83,7 +84,7 @@ TEST_F(ExportTest, ExportsTheFourFilesAndKeepsOnlyTheKeyFile) {
 
 struct Refusal {
   const char* name;
-  std::string fichrha;  // "" = as typed; "<dialog-cancel>" = a cancelled dialog
+  std::string rha_file;  // "" = as typed; "<dialog-cancel>" = a cancelled dialog
   std::vector<std::string> messages;
 };
 
@@ -95,18 +96,18 @@ TEST_P(ExportRefusals, RefuseWithFocusAndWriteNothing) {
   Export ex(f);
   ex.state().destination = dest.string();
   const Refusal& r = GetParam();
-  if (r.fichrha == "<dialog-cancel>") {
+  if (r.rha_file == "<dialog-cancel>") {
     ex.choose_rha();  // the script has no file: cancelled
-    EXPECT_EQ(ex.state().fichrha, "*.rha");
-  } else if (r.fichrha == "<no-chaining>") {
+    EXPECT_EQ(ex.state().rha_file, "*.rha");
+  } else if (r.rha_file == "<no-chaining>") {
     // Chosen through the dialog, its chaining files gone.
     for (const char* n : {"run.ano", "run.sha", "run.ctrls"}) fs::remove(prog.wks() / n);
     ui.files.push_back(rha.string());
     ex.choose_rha();
   } else {
-    ex.state().fichrha = r.fichrha == "<missing>" ? (prog.data() / "absent.rha").string() : r.fichrha;
+    ex.state().rha_file = r.rha_file == "<missing>" ? (prog.data() / "absent.rha").string() : r.rha_file;
   }
-  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  EXPECT_EQ(ex.run(), ExportEnd::refused);
   EXPECT_EQ(ui.messages(), r.messages);
   ASSERT_FALSE(ui.of_kind("focus").empty());
   EXPECT_EQ(ui.of_kind("focus").back().text, "fichrha");
@@ -131,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExportTest, TypedPathUsesTheChainingFilesOfNoChosenFile) {
   Export ex(f);
-  ex.state().fichrha = rha.string();  // typed: nomBaseRha stays empty
-  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  ex.state().rha_file = rha.string();  // typed: rha_base stays empty
+  EXPECT_EQ(ex.run(), ExportEnd::refused);
   EXPECT_EQ(ui.messages(), (std::vector<std::string>{"Fichier introuvable ", "Fichier introuvable ",
                                                      "Fichier introuvable ", kMissingChaining}));
 }
@@ -142,7 +143,7 @@ TEST_F(ExportTest, TrailerThatDoesNotMatchTheAnonymousFile) {
     ui.log.clear();
     spit(rha, content);
     Export ex = chosen();
-    EXPECT_EQ(ex.lancer(), ExportEnd::refused) << content;
+    EXPECT_EQ(ex.run(), ExportEnd::refused) << content;
     EXPECT_EQ(ui.messages(), std::vector<std::string>{kModified}) << content;
     EXPECT_EQ(ui.of_kind("message")[0].title, "VERDAN V2");
     EXPECT_TRUE(temporaries_gone());
@@ -157,14 +158,14 @@ TEST_F(ExportTest, FailedFirstArchiveLeavesNoArchive) {
   ui.files.push_back(other.string());
   ex.choose_rha();
   ex.state().destination = dest.string();
-  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ex.run(), ExportEnd::failed);
   EXPECT_EQ(ui.messages(), std::vector<std::string>{"Noms répétés après suppression du chemin."});
   EXPECT_TRUE(temporaries_gone());
   EXPECT_TRUE(names_in(dest).empty());
 }
 
 TEST_F(ExportTest, UnreadableAnonymousFile) {
-  EXPECT_EQ(controleCrc(ui, (prog.wks() / "none.ano").string(), rha.string()), 1);
+  EXPECT_EQ(check_seal(ui, (prog.wks() / "none.ano").string(), rha.string()), 1);
   EXPECT_EQ(ui.messages(), std::vector<std::string>{"Accès au fichier " + (prog.wks() / "none.ano").string() +
                                                     " impossible"});
 }
@@ -190,7 +191,7 @@ TEST_P(ExportKeyFile, StopsAndCleansUp) {
   else
     spit(prog.path() / "pub.key", content);
   Export ex = chosen();
-  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ex.run(), ExportEnd::failed);
   auto texts = ui.messages();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind(GetParam().message, 0), 0u) << texts[0];
@@ -224,17 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 kKeyModified, true},
         // Whole and intact, but no key: the encryption finds it out.
-        KeyCase{"NotAKey", [](const std::string&) { return with_check(prefixerLongueur("not a key")); },
+        KeyCase{"NotAKey",
+                [](const std::string&) { return with_check(formats::with_length_prefix("not a key")); },
                 "Erreur Grave : clef de chiffrement inutilisable (", false},
-        KeyCase{"PrivateKey",
-                [](const std::string&) { return with_check(prefixerLongueur(slurp(keys().priv))); },
-                "Erreur Grave : clef de chiffrement inutilisable (", false}),
+        KeyCase{
+            "PrivateKey",
+            [](const std::string&) { return with_check(formats::with_length_prefix(slurp(keys().priv))); },
+            "Erreur Grave : clef de chiffrement inutilisable (", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ExportTest, EncryptionLibraryMissing) {
   fs::remove(prog.path() / "libebcrypt.so");
   Export ex = chosen();
-  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ex.run(), ExportEnd::failed);
   auto texts = ui.messages();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind("Erreur Grave : chiffrement impossible (", 0), 0u) << texts[0];
@@ -246,13 +249,13 @@ TEST_F(ExportTest, KeyFileOfTheLargestCoveredSizeIsAccepted) {
   std::string good = slurp(prog.path() / "pub.key");
   std::string body = good.substr(0, good.size() - 4);
   spit(prog.path() / "pub.key", with_check(body + std::string(32771 - 4 - body.size(), ' ')));
-  EXPECT_TRUE(controleClef((prog.path() / "pub.key").string()));
+  EXPECT_TRUE(public_key_file_sound((prog.path() / "pub.key").string()));
 }
 
 TEST_F(ExportTest, CancelAtTheFirstPrompt) {
   Export ex = chosen();
   ui.answers = {Answer::cancel};
-  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  EXPECT_EQ(ex.run(), ExportEnd::refused);
   EXPECT_EQ(ui.messages(), std::vector<std::string>{kFirstDisk});
   EXPECT_TRUE(temporaries_gone());
   EXPECT_TRUE(names_in(dest).empty());
@@ -278,7 +281,7 @@ TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
     ui.log.clear();
     Export ex = chosen();
     ui.answers = c.answers;
-    EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+    EXPECT_EQ(ex.run(), ExportEnd::refused);
     EXPECT_EQ(ui.messages(), c.messages);
     EXPECT_EQ(snapshot(dest), old_set);
     EXPECT_TRUE(temporaries_gone());
@@ -290,7 +293,7 @@ TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
   ui.log.clear();
   Export ex = chosen();
   ui.answers = {Answer::ok, Answer::yes, Answer::ok};
-  EXPECT_EQ(ex.lancer(), ExportEnd::done);
+  EXPECT_EQ(ex.run(), ExportEnd::done);
   EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kOldArchiveLost, kDone}));
   // The old set's segment went with it.
   EXPECT_EQ(names_in(dest), std::vector<std::string>{"arhssr.zip"});
@@ -307,7 +310,7 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
     Export ex = chosen();
     ex.state().volume_size = 65536;
     ui.answers = std::move(answers);
-    return ex.lancer();
+    return ex.run();
   };
 
   EXPECT_EQ(export_with({Answer::ok, Answer::no}), ExportEnd::refused);
@@ -364,7 +367,7 @@ TEST_P(ExportDestination, RefusedBeforeAnythingIsWritten) {
   Export ex = chosen();
   ex.state().destination = d;
   ui.answers = {Answer::ok, Answer::yes};
-  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  EXPECT_EQ(ex.run(), ExportEnd::refused);
   std::string expected = c.message;
   if (auto at = expected.find("<W>"); at != std::string::npos) expected.replace(at, 3, f.repertoireTravail());
   if (auto at = expected.find("<sent>"); at != std::string::npos)
@@ -413,7 +416,7 @@ TEST_F(ExportTest, SuccessOnlyWithTheWholeSetInPlace) {
     return "L'archive envoyée " + p + " est absente ou incomplète : l'exportation n'est pas réalisée.";
   };
   struct Case {
-    std::vector<FichierEnvoye> files;
+    std::vector<SentFile> files;
     std::vector<std::string> messages;
   };
   const Case cases[] = {
@@ -425,7 +428,7 @@ TEST_F(ExportTest, SuccessOnlyWithTheWholeSetInPlace) {
   };
   for (const Case& c : cases) {
     ui.log.clear();
-    EXPECT_EQ(envoiComplet(ui, sent, c.files), c.messages.empty());
+    EXPECT_EQ(sent_set_complete(ui, sent, c.files), c.messages.empty());
     EXPECT_EQ(ui.messages(), c.messages);
   }
 }
@@ -449,12 +452,12 @@ TEST_F(ExportTest, StaleTemporariesOfADeadExportAreRemoved) {
 
   Export refused = chosen();
   refused.state().destination = (prog.data() / "absent").string();
-  EXPECT_EQ(refused.lancer(), ExportEnd::refused);
+  EXPECT_EQ(refused.run(), ExportEnd::refused);
   EXPECT_TRUE(present(stale)) << "removed by an export that was refused";
 
   Export ex = chosen();
   ui.answers = {Answer::cancel};
-  EXPECT_EQ(ex.lancer(), ExportEnd::refused);
+  EXPECT_EQ(ex.run(), ExportEnd::refused);
   for (const auto& n : stale) EXPECT_FALSE(fs::exists(prog.wks() / n)) << n;
   EXPECT_TRUE(present(kept));
 }
@@ -494,7 +497,7 @@ TEST_F(ExportTest, RemovableMediumDiskAfterDisk) {
   ex.state().destination = dest.string();
   ex.state().disk_size = 65536;
   disks.answers = {Answer::ok};
-  EXPECT_EQ(ex.lancer(), ExportEnd::done);
+  EXPECT_EQ(ex.run(), ExportEnd::done);
   auto texts = disks.messages();
   // About 150 kB on disks of 64 kB.
   ASSERT_EQ(texts.size(), 4u);
@@ -528,7 +531,7 @@ TEST_F(ExportTest, CancelAtDiskTwo) {
   ex.state().destination = dest.string();
   ex.state().disk_size = 65536;
   disks.answers = {Answer::ok};
-  EXPECT_EQ(ex.lancer(), ExportEnd::failed);
+  EXPECT_EQ(ex.run(), ExportEnd::failed);
   EXPECT_EQ(disks.messages(),
             (std::vector<std::string>{kFirstDisk, "Insérer la disquette N°2 dans le lecteur.",
                                       "L'opération : ajout a été avortée."}));
@@ -541,7 +544,7 @@ TEST_F(ExportTest, RhaDialogAndBaseName) {
   Export ex(f);
   ui.files = {(prog.data() / "a.b" / "RHA2003.S1.rha").string(), (prog.data() / "sansext").string()};
   ex.choose_rha();
-  EXPECT_EQ(ex.state().nomBaseRha, "RHA2003");
+  EXPECT_EQ(ex.state().rha_base, "RHA2003");
   ASSERT_EQ(ui.dialogs.size(), 1u);
   const FileDialog& d = ui.dialogs[0];
   EXPECT_EQ(d.title, "Choix du fichier de RHA");
@@ -550,13 +553,13 @@ TEST_F(ExportTest, RhaDialogAndBaseName) {
   EXPECT_EQ(d.start_dir, f.repertoireTravail());
   EXPECT_EQ(d.initial_name, "*.rha");
   ex.choose_rha();
-  EXPECT_EQ(ex.state().nomBaseRha, "sansext");
+  EXPECT_EQ(ex.state().rha_base, "sansext");
   // A typed path leaves the base name; closing the window empties the field.
-  ex.state().fichrha = "/x/autre.rha";
-  EXPECT_EQ(ex.state().nomBaseRha, "sansext");
+  ex.state().rha_file = "/x/autre.rha";
+  EXPECT_EQ(ex.state().rha_base, "sansext");
   ex.reopen();
-  EXPECT_EQ(ex.state().fichrha, "");
-  EXPECT_EQ(ex.state().nomBaseRha, "sansext");
+  EXPECT_EQ(ex.state().rha_file, "");
+  EXPECT_EQ(ex.state().rha_base, "sansext");
 }
 
 TEST_F(ExportTest, ViewingMenu) {
@@ -598,7 +601,7 @@ class MessageZip : public ::testing::TestWithParam<ZipCase> {};
 
 TEST_P(MessageZip, TextAndKind) {
   const ZipCase& c = GetParam();
-  auto m = messageZip(c.code, "ajout", c.multidisk);
+  auto m = zip_message(c.code, "ajout", c.multidisk);
   if (!c.text) {
     EXPECT_FALSE(m) << c.code;
     return;
@@ -652,17 +655,11 @@ INSTANTIATE_TEST_SUITE_P(
              (p.param.multidisk ? "multidisk" : "");
     });
 
-TEST(ExportKey, PrefixesAndRandomKeys) {
-  EXPECT_EQ(prefixerLongueur("abcdefghijkl"), "00000012abcdefghijkl");
-  EXPECT_EQ(prefixerLongueur(""), "00000000");
-  EXPECT_EQ(lirePrefixe("00000003abcdef"), "abc");
-  EXPECT_EQ(lirePrefixe("00000010abc"), "abc");  // fewer than announced
-  EXPECT_EQ(lirePrefixe("0000"), "");
-
+TEST(ExportKey, RandomKeys) {
   std::set<std::string> seen;
   int counts[10] = {};
   for (int i = 0; i < 500; ++i) {
-    std::string k = cleAleatoire();
+    std::string k = random_key();
     ASSERT_EQ(k.size(), 40u);
     for (char c : k) {
       ASSERT_TRUE(c >= '0' && c <= '8') << k;

@@ -12,12 +12,12 @@
 
 namespace kestro {
 
-// The export window's state. fichrha is the text box; nomBaseRha and
-// fichierCle live as long as the program.
+// The export window's state. rha_file is the text box; rha_base and
+// key_file live as long as the program.
 struct ExportState {
-  std::string fichrha;
-  std::string nomBaseRha;
-  std::string fichierCle;
+  std::string rha_file;
+  std::string rha_base;  // the base name of the RHA file chosen
+  std::string key_file;  // aleat.sym.cle.crypt in the working directory
   // Where the archive sent is written: "a:\" on Windows; a folder the user
   // chooses elsewhere (a removable medium by default).
   std::string destination;
@@ -52,15 +52,15 @@ class Export {
   // Windows).
   static std::string default_destination();
 
-  // The window was closed and is shown again: fichrha is empty again.
+  // The window was closed and is shown again: rha_file is empty again.
   void reopen();
 
-  // "Parcourir..." and a double click on fichrha.
+  // "Parcourir..." and a double click on the RHA file's box.
   void choose_rha();
   static FileDialog rha_dialog(const std::string& start_dir);
 
-  // "Lancer": the checks, the trailer check, then the export itself.
-  ExportEnd lancer();
+  // "Lancer": the checks, the seal check, then the export itself.
+  ExportEnd run();
 
   // A Visualiser menu entry of the export window.
   void view(ExportViewEntry entry);
