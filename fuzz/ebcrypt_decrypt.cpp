@@ -15,6 +15,7 @@
 
 #include "crclavix/crc16.h"
 #include "ebcrypt/cipher.h"
+#include "formats/export_package.h"
 #include "support.h"
 #include "tutelle/tutelle.h"
 
@@ -77,7 +78,7 @@ void decrypt_key(const std::string& base64) {
 }
 
 void read_pub_key(const std::string& bytes) {
-  std::string text = tutelle::lire_prefixe(bytes);
+  std::string text = formats::read_length_prefix(bytes);
   if (text.size() + 8 > bytes.size() && !text.empty()) __builtin_trap();
   auto key = tutelle::read_pub_key_file(bytes);
   if (!key) return;
@@ -100,7 +101,8 @@ std::string encrypted(const std::string& plain, const std::string& key) {
 std::string wrapped(const std::string& text) {
   ebcrypt::PublicKeyCipher cipher;
   std::string base64;
-  if (cipher.load(ebcrypt::kModePemPublicKey, public_pem()) != EBC_OK || cipher.encrypt(text, base64) != EBC_OK)
+  if (cipher.load(ebcrypt::kModePemPublicKey, public_pem()) != EBC_OK ||
+      cipher.encrypt(text, base64) != EBC_OK)
     std::abort();
   return base64;
 }
@@ -126,17 +128,18 @@ void write_seeds(const fs::path& dir) {
   fuzz::write_seed(dir, "key-not-base64", 1, key.substr(0, key.size() - 3) + "*==");
   fuzz::write_seed(dir, "key-truncated", 1, key.substr(0, key.size() - 8));
   fuzz::write_seed(dir, "key-padding", 1, "QUJD\nRA==");
-  fuzz::write_seed(dir, "key-line", 1, tutelle::prefixer_longueur(key) + "\r\n");
+  fuzz::write_seed(dir, "key-line", 1, formats::with_length_prefix(key) + "\r\n");
 
-  fuzz::write_seed(dir, "pub-ok", 2, tutelle::pub_key_file(public_pem()));
-  fuzz::write_seed(dir, "pub-private", 2, tutelle::pub_key_file(private_pem()));
-  fuzz::write_seed(dir, "pub-check-value", 2, tutelle::pub_key_file(public_pem()).substr(0, 300) + "0000");
+  fuzz::write_seed(dir, "pub-ok", 2, formats::public_key_file(public_pem()));
+  fuzz::write_seed(dir, "pub-private", 2, formats::public_key_file(private_pem()));
+  fuzz::write_seed(dir, "pub-check-value", 2, formats::public_key_file(public_pem()).substr(0, 300) + "0000");
   fuzz::write_seed(dir, "pub-prefix", 2, with_check_value("0000045x" + public_pem()));
-  fuzz::write_seed(dir, "body-ok", 3, tutelle::prefixer_longueur(public_pem()));
+  fuzz::write_seed(dir, "body-ok", 3, formats::with_length_prefix(public_pem()));
   fuzz::write_seed(dir, "body-short-count", 3, "00000100" + public_pem());
-  fuzz::write_seed(dir, "body-two-blocks", 3, tutelle::prefixer_longueur(public_pem() + private_pem()));
-  fuzz::write_seed(dir, "body-garbage-pem", 3,
-       tutelle::prefixer_longueur("-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n"
+  fuzz::write_seed(dir, "body-two-blocks", 3, formats::with_length_prefix(public_pem() + private_pem()));
+  fuzz::write_seed(
+      dir, "body-garbage-pem", 3,
+      formats::with_length_prefix("-----BEGIN PUBLIC KEY-----\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\n"
                                   "-----END PUBLIC KEY-----\n"));
 }
 

@@ -26,6 +26,7 @@
 
 #include "crclavix/crc16.h"
 #include "ebcrypt/cipher.h"
+#include "formats/export_package.h"
 #include "support.h"
 #include "tutelle/tutelle.h"
 #include "zipper/zipper.h"
@@ -54,7 +55,7 @@ const std::string& key_file_line() {
     if (cipher.load(ebcrypt::kModePemPublicKey, public_pem()) != EBC_OK ||
         cipher.encrypt(kRandomKey, base64) != EBC_OK)
       std::abort();
-    return tutelle::prefixer_longueur(base64) + "\r\n";
+    return formats::with_length_prefix(base64) + "\r\n";
   }();
   return line;
 }
@@ -73,8 +74,8 @@ bool pack_sent(const std::string& inner, const zipper::Medium* medium = nullptr,
                  key = work() / "aleat.sym.cle.crypt";
   fuzz::write_file(plain, inner);
   fuzz::write_file(key, key_file_line());
-  if (ebcrypt::encrypt_file(ebcrypt::kAlgorithmAesGcm, ebcrypt::kDerivationHkdf, kRandomKey, "", plain.string(),
-                            sealed.string()) != EBC_OK)
+  if (ebcrypt::encrypt_file(ebcrypt::kAlgorithmAesGcm, ebcrypt::kDerivationHkdf, kRandomKey, "",
+                            plain.string(), sealed.string()) != EBC_OK)
     std::abort();
   zipper::Zipper z;
   z.set_compression_level(0);
@@ -157,7 +158,8 @@ std::string inner_archive(const RunFiles& f, int level = 6) {
   const fs::path dir = fuzz::scratch() / "seed";
   fs::create_directories(dir);
   std::string list;
-  for (auto [ext, bytes] : {std::pair{".rha", &f.rha}, {".sha", &f.sha}, {".ano", &f.ano}, {".ctrls", &f.ctrls}}) {
+  for (auto [ext, bytes] :
+       {std::pair{".rha", &f.rha}, {".sha", &f.sha}, {".ano", &f.ano}, {".ctrls", &f.ctrls}}) {
     fuzz::write_file(dir / (f.base + ext), *bytes);
     list += (dir / (f.base + ext)).string() + "\r";
   }

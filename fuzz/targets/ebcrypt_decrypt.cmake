@@ -1,2 +1,2 @@
 pmsi_fuzz(ebcrypt_decrypt SOURCES ebcrypt_decrypt.cpp
-  LIBS ebcrypt_core tutelle_core crclavix_core pmsi_common)
+  LIBS ebcrypt_core tutelle_core pmsi_formats crclavix_core pmsi_common)

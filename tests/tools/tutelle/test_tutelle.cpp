@@ -20,6 +20,7 @@
 #include "crafted_zip.h"
 #include "crclavix/crc16.h"
 #include "ebcrypt/client.h"
+#include "formats/export_package.h"
 #include "program_run.h"
 #include "tutelle/tutelle.h"
 #include "zipper/zipper.h"
@@ -130,9 +131,9 @@ class Tutelle : public ::testing::Test {
   static std::string key_line(const std::string& pub_key = "pub.key") {
     auto client = ebcrypt::Client::load(PMSI_PROGRAM_DIR);
     EXPECT_TRUE(client) << client.error();
-    std::string text = tutelle::lire_prefixe(read_bytes(root_ / pub_key)), sealed_key;
+    std::string text = formats::read_length_prefix(read_bytes(root_ / pub_key)), sealed_key;
     EXPECT_EQ(client->encrypt_text(0, text, kRandomKey, sealed_key), 0);
-    return tutelle::prefixer_longueur(sealed_key) + "\r\n";
+    return formats::with_length_prefix(sealed_key) + "\r\n";
   }
 
   // The four files of files_ as the first archive carries them.
@@ -230,18 +231,15 @@ TEST_F(Tutelle, ProgramExitCodes) {
 }
 
 TEST_F(Tutelle, PubKeyChecks) {
-  EXPECT_EQ(tutelle::prefixer_longueur("123456789012"), "00000012123456789012");
-  EXPECT_EQ(tutelle::lire_prefixe("00000010abc"), "abc");
-  EXPECT_EQ(tutelle::lire_prefixe("0000000xabc"), "");
   const std::string good = read_bytes(root_ / "pub.key");
   std::string altered = good;
   altered[20] = static_cast<char>(altered[20] ^ 1);
   EXPECT_FALSE(tutelle::read_pub_key_file(altered));
   EXPECT_FALSE(tutelle::read_pub_key_file("abcd"));
-  std::string huge = tutelle::pub_key_file(tutelle::lire_prefixe(good) + std::string(33000, '\n'));
+  std::string huge = formats::public_key_file(formats::read_length_prefix(good) + std::string(33000, '\n'));
   EXPECT_FALSE(tutelle::read_pub_key_file(huge));
   // A private key never travels, even in a pub.key with a correct check value.
-  auto with_private = tutelle::read_pub_key_file(tutelle::pub_key_file(read_bytes(root_ / "prive.pem")));
+  auto with_private = tutelle::read_pub_key_file(formats::public_key_file(read_bytes(root_ / "prive.pem")));
   ASSERT_FALSE(with_private);
   EXPECT_NE(with_private.error().find("clef privée"), std::string::npos);
 }

@@ -8,8 +8,9 @@
 #include <filesystem>
 
 #include "common/paths.h"
-#include "crclavix/crc16.h"
 #include "ebcrypt/cipher.h"
+#include "formats/export_package.h"
+#include "formats/seal.h"
 #include "private_files.h"
 #include "tutelle/tutelle.h"
 #include "zip_reader.h"
@@ -19,9 +20,8 @@ namespace fs = std::filesystem;
 namespace tutelle {
 namespace {
 
-constexpr char kArchiveName[] = "arhssr.zip";
-constexpr char kSealedArchive[] = "arhssr.zip.crypt";
-constexpr char kKeyFile[] = "aleat.sym.cle.crypt";
+using formats::kEncryptedArchive;
+using formats::kKeyFile;
 // "%08d" + base64 of an RSA block (16,384-bit keys at most) + CR LF, with room.
 constexpr std::uint64_t kMaxKeyFile = 64 * 1024;
 
@@ -51,7 +51,7 @@ constexpr std::size_t kMaxPrivateKeyFile = 1024 * 1024;
 constexpr std::uint64_t kRatioFloor = 1024 * 1024;
 constexpr std::uint64_t kMaxRatio = 1000;
 
-std::string octets(std::uint64_t n) { return std::to_string(n) + " octets"; }
+std::string in_bytes(std::uint64_t n) { return std::to_string(n) + " octets"; }
 
 // What an opening is about to write, checked against the announced sizes
 // before the first byte of it: a few megabytes sent can announce gigabytes.
@@ -64,18 +64,18 @@ struct WriteBudget {
     std::uint64_t step = extra;
     for (const auto* e : entries) {
       if (e->size > kRatioFloor && e->size > kMaxRatio * std::max<std::uint64_t>(e->packed, 1))
-        return pmsi::Error{"archive refusée : " + e->name + " annonce " + octets(e->size) + " pour " +
-                           octets(e->packed) + " compressés (taux de compression supérieur à " +
+        return pmsi::Error{"archive refusée : " + e->name + " annonce " + in_bytes(e->size) + " pour " +
+                           in_bytes(e->packed) + " compressés (taux de compression supérieur à " +
                            std::to_string(kMaxRatio) + ")"};
       step += e->size;
     }
     if (planned + step > options.max_total)
-      return pmsi::Error{"archive refusée : son ouverture écrirait " + octets(planned + step) +
-                         ", au-delà de la limite de " + octets(options.max_total)};
+      return pmsi::Error{"archive refusée : son ouverture écrirait " + in_bytes(planned + step) +
+                         ", au-delà de la limite de " + in_bytes(options.max_total)};
     const auto free = options.free_space ? options.free_space(folder) : detail::free_space(folder);
     if (free && step > *free)
-      return pmsi::Error{"espace libre insuffisant dans " + folder + " : " + octets(step) + " nécessaires, " +
-                         octets(*free) + " disponibles"};
+      return pmsi::Error{"espace libre insuffisant dans " + folder + " : " + in_bytes(step) +
+                         " nécessaires, " + in_bytes(*free) + " disponibles"};
     planned += step;
     return {};
   }
@@ -89,7 +89,7 @@ const detail::ZipEntry* find_entry(const detail::ZipSet& set, const char* name) 
 
 pmsi::Result<std::string> archive_path(const std::string& given) {
   std::string p = pmsi::resolve(given);
-  if (pmsi::is_directory(p)) p = pmsi::resolve(pmsi::join(p, kArchiveName));
+  if (pmsi::is_directory(p)) p = pmsi::resolve(pmsi::join(p, formats::kSentArchive));
   if (!pmsi::exists(p)) return pmsi::Error{"archive introuvable : " + p};
   return p;
 }
@@ -115,10 +115,10 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   if (!path) return Error{path.error()};
   auto outer = detail::ZipSet::open(path.value());
   if (!outer) return Error{outer.error()};
-  const auto* sealed_entry = find_entry(outer.value(), kSealedArchive);
+  const auto* sealed_entry = find_entry(outer.value(), kEncryptedArchive);
   const auto* key_entry = find_entry(outer.value(), kKeyFile);
   if (!sealed_entry || !key_entry)
-    return Error{std::string("l'archive ne contient pas ") + kSealedArchive + " et " + kKeyFile};
+    return Error{std::string("l'archive ne contient pas ") + kEncryptedArchive + " et " + kKeyFile};
   // A key file holds one line of a few hundred bytes; it is read whole.
   if (key_entry->size > kMaxKeyFile) return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
   // Both entries, then the decrypted archive, no larger than its sealed form.
@@ -131,7 +131,7 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   const fs::path work = fs::path(temp->path()) / ".travail";
   if (::mkdir(work.c_str(), 0700) != 0) return Error{"création impossible de " + work.string()};
 
-  const std::string key_file = (work / kKeyFile).string(), sealed = (work / kSealedArchive).string();
+  const std::string key_file = (work / kKeyFile).string(), sealed = (work / kEncryptedArchive).string();
   if (auto st = outer->extract(*key_entry, key_file); !st) return Error{st.error()};
   if (auto st = outer->extract(*sealed_entry, sealed); !st) return Error{st.error()};
 
@@ -139,8 +139,8 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   auto key_line = detail::read_secret_file(key_file, kMaxKeyFile);
   if (!key_line) return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
   const std::string& line = key_line->str();
-  const std::string text = lire_prefixe(line);
-  if (text.empty() || line != prefixer_longueur(text) + "\r\n")
+  const std::string text = formats::read_length_prefix(line);
+  if (text.empty() || line != formats::key_file_line(text))
     return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
   ebcrypt::SecretText random_key;
   if (int rc = ebcrypt::decrypt_with_private_key(private_key->str(), text, random_key)) {
@@ -150,10 +150,10 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   }
   private_key->wipe();
   // The decryption writes into the file as it is: created owner-only first.
-  const std::string inner_path = (work / kArchiveName).string();
+  const std::string inner_path = (work / formats::kFirstArchive).string();
   if (auto created = detail::create_new_file(inner_path, true); !created) return Error{created.error()};
   if (int rc = ebcrypt::decrypt_file(random_key.str(), "", sealed, inner_path))
-    return Error{"déchiffrement de " + std::string(kSealedArchive) + " impossible (" +
+    return Error{"déchiffrement de " + std::string(kEncryptedArchive) + " impossible (" +
                  ebcrypt::error_message(rc) + ")"};
   random_key.wipe();
 
@@ -176,14 +176,13 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
     report.files.push_back({e.name, e.size});
   }
 
-  // Seal: 4 bytes at length - 7 of the RHA file = key of the whole .ano file.
-  const auto trailer = detail::read_tail((fs::path(temp->path()) / entries[0].name).string(), 8);
-  auto ano = crclavix::file_crc16((fs::path(temp->path()) / entries[2].name).string());
+  auto seal = formats::read_seal((fs::path(temp->path()) / entries[0].name).string());
+  auto ano = formats::seal_key((fs::path(temp->path()) / entries[2].name).string());
   if (!ano) return Error{ano.error()};
-  auto expected = crclavix::key_text(ano.value());
-  const std::string wanted(expected.data(), expected.size());
-  report.seal = trailer ? trailer->substr(0, 4) : std::string();
-  if (report.seal != wanted)
+  const std::string wanted(ano->data(), ano->size());
+  const std::optional<formats::Seal> found = seal ? *seal : std::nullopt;
+  report.seal = found ? std::string(found->key.data(), found->key.size()) : std::string();
+  if (!formats::seal_holds(found, *ano))
     return Error{"scellement du fichier de RHA " + entries[0].name + " (" + report.seal +
                  ") ne correspondant pas au fichier anonyme " + entries[2].name + " (" + wanted + ")"};
 

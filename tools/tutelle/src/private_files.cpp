@@ -130,16 +130,6 @@ std::optional<ebcrypt::SecretText> read_secret_file(const std::string& path, std
   return text;
 }
 
-std::optional<std::string> read_tail(const std::string& path, std::size_t n) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(n)) return std::nullopt;
-  std::string tail(n, '\0');
-  if (::pread(fd.get(), tail.data(), n, st.st_size - static_cast<off_t>(n)) != static_cast<ssize_t>(n))
-    return std::nullopt;
-  return tail;
-}
-
 std::optional<std::uint64_t> free_space(const std::string& folder) {
   // A folder not made yet will be made on its nearest existing parent's.
   for (fs::path p = fs::absolute(folder);; p = p.parent_path()) {

@@ -50,10 +50,6 @@ pmsi::Status replace_file(const std::string& path, std::string_view bytes, bool 
 // after use; nothing otherwise.
 std::optional<ebcrypt::SecretText> read_secret_file(const std::string& path, std::size_t max_size);
 
-// The last n bytes of a file, read without loading the rest; nothing when
-// the file is shorter or unreadable.
-std::optional<std::string> read_tail(const std::string& path, std::size_t n);
-
 // Bytes available to this user on the file system holding folder.
 std::optional<std::uint64_t> free_space(const std::string& folder);
 

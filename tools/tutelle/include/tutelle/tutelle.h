@@ -14,15 +14,6 @@
 
 namespace tutelle {
 
-// "%08d" of the length followed by the text.
-std::string prefixer_longueur(const std::string& text);
-// The characters from position 9 on, as many as the first 8 announce (fewer
-// when the text is shorter); empty when the prefix is not 8 digits.
-std::string lire_prefixe(const std::string& text);
-
-// pub.key as delivered: prefixer_longueur(pem) + the CalcCRC16 key of all
-// the bytes before it.
-std::string pub_key_file(const std::string& public_pem);
 // The key text of a pub.key, checked as the export checks it (size, check
 // value) and refused when it holds a private key.
 pmsi::Result<std::string> read_pub_key_file(const std::string& bytes);
