@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "zipper/zip_set.h"
 #include "zipper/zipper.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +37,24 @@ std::string noise(std::size_t n, unsigned seed) {
   for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
   return s;
 }
+
+// An entry's bytes kept in memory, with what the reader asked of it.
+struct Collected : zipper::EntryOutput {
+  std::string bytes;
+  bool opened = false, closed = false, discarded = false;
+  pmsi::Status refuse_open;  // an error here is what open() answers
+  pmsi::Status open() override {
+    if (!refuse_open) return refuse_open;
+    opened = true;
+    return {};
+  }
+  bool write(const void* data, std::size_t n) override {
+    bytes.append(static_cast<const char*>(data), n);
+    return true;
+  }
+  bool close() override { return closed = true; }
+  void discard() override { discarded = true; }
+};
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -87,6 +106,25 @@ class ZipperTest : public ::testing::Test {
     }
   }
 
+  // Our own reader of the set gives every file back, under its name, from
+  // the last segment alone.
+  void expect_zip_set_reads(const fs::path& folder, std::size_t files) {
+    auto set = zipper::ZipSet::open((folder / "arhssr.zip").string());
+    ASSERT_TRUE(set) << set.error();
+    EXPECT_EQ(set->segment_count(), segments(folder).size());
+    ASSERT_EQ(set->entries().size(), files);
+    for (std::size_t i = 0; i < files; ++i) {
+      const auto& e = set->entries()[i];
+      const std::string name = "f" + std::to_string(i) + ".bin";
+      EXPECT_EQ(e.name, name);
+      Collected out;
+      ASSERT_TRUE(set->extract(e, out)) << name;
+      EXPECT_TRUE(out.closed);
+      EXPECT_FALSE(out.discarded);
+      EXPECT_EQ(out.bytes, read_bytes(dir_ / "src" / name)) << name;
+    }
+  }
+
   std::vector<fs::path> segments(const fs::path& folder) const {
     std::vector<fs::path> found;
     for (auto& e : fs::directory_iterator(folder)) found.push_back(e.path());
@@ -131,6 +169,76 @@ TEST_P(SplitSets, ReadBackByInfoZipAnd7Zip) {
   // A set starts with the spanning signature; an archive that fits has none.
   EXPECT_EQ(head, c.segments > 1 ? std::string("PK\x07\x08") : std::string("PK\x03\x04"));
   expect_readable(dir_ / "dest", c.sizes.size());
+  expect_zip_set_reads(dir_ / "dest", c.sizes.size());
+}
+
+// Deflated entries of an ordinary archive, and a split set read through its
+// last segment: what is damaged or missing is refused with its French reason,
+// and an entry that does not check gets discarded.
+TEST_F(ZipperTest, ZipSetRefusesDamage) {
+  zipper::Zipper single;
+  single.set_compression_level(6);
+  single.set_files_to_process(make_files({20000, 0, 3000}));
+  single.set_zip_filename(archive());
+  ASSERT_EQ(single.add(), 0);
+  {
+    std::string text(30000, 'a');
+    write_bytes(dir_ / "src" / "f0.bin", text);  // compressible: deflated
+    zipper::Zipper again;
+    again.set_compression_level(6);
+    again.set_files_to_process((dir_ / "src" / "f0.bin").string());
+    again.set_zip_filename(archive());
+    ASSERT_EQ(again.add(), 0);
+    auto set = zipper::ZipSet::open(archive());
+    ASSERT_TRUE(set) << set.error();
+    ASSERT_EQ(set->entries().size(), 1u);
+    EXPECT_EQ(set->entries()[0].method, 8);
+    Collected out;
+    ASSERT_TRUE(set->extract(set->entries()[0], out));
+    EXPECT_EQ(out.bytes, text);
+
+    // A byte of the data changed: the CRC tells.
+    std::string bytes = read_bytes(archive());
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x01);
+    write_bytes(archive(), bytes);
+    auto damaged = zipper::ZipSet::open(archive());
+    ASSERT_TRUE(damaged) << damaged.error();
+    Collected bad;
+    auto st = damaged->extract(damaged->entries()[0], bad);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error(), "archive endommagée (CRC incorrect pour f0.bin)");
+    EXPECT_TRUE(bad.closed);
+    EXPECT_TRUE(bad.discarded);
+
+    // An output that cannot be opened gets nothing, and its reason is kept.
+    Collected refused;
+    refused.refuse_open = pmsi::Error{"écriture impossible de f0.bin"};
+    st = set->extract(set->entries()[0], refused);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error(), "écriture impossible de f0.bin");
+    EXPECT_TRUE(refused.bytes.empty());
+  }
+
+  zipper::Zipper split;
+  split.set_compression_level(0);
+  split.set_spanning_mode(2);
+  split.set_files_to_process(make_files({150000, 10}));
+  split.set_zip_filename(archive());
+  split.set_volume_size(65536);
+  ASSERT_EQ(split.add(), 0);
+  // Left by an older, longer set: not part of this one.
+  write_bytes(dir_ / "dest" / "arhssr.z09", "old segment");
+  auto set = zipper::ZipSet::open(archive());
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(set->segment_count(), 3u);
+  fs::remove(dir_ / "dest" / "arhssr.z01");
+  auto missing = zipper::ZipSet::open(archive());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "segment manquant : " + (dir_ / "dest" / "arhssr.z01").string() +
+                                 " (l'archive compte 3 segments)");
+
+  write_bytes(archive(), "PK\x05\x06 too short");
+  EXPECT_EQ(zipper::ZipSet::open(archive()).error(), "archive endommagée (fin d'archive absente)");
 }
 
 // "exact": the first file's data ends on the last byte of the first segment

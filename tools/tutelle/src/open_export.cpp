@@ -13,7 +13,7 @@
 #include "formats/seal.h"
 #include "private_files.h"
 #include "tutelle/tutelle.h"
-#include "zip_reader.h"
+#include "zipper/zip_set.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +60,7 @@ struct WriteBudget {
   std::string folder;         // where the work folder and DOSSIER live
   std::uint64_t planned = 0;  // announced by the steps already allowed
 
-  pmsi::Status allow(const std::vector<const detail::ZipEntry*>& entries, std::uint64_t extra) {
+  pmsi::Status allow(const std::vector<const zipper::ZipEntry*>& entries, std::uint64_t extra) {
     std::uint64_t step = extra;
     for (const auto* e : entries) {
       if (e->size > kRatioFloor && e->size > kMaxRatio * std::max<std::uint64_t>(e->packed, 1))
@@ -81,10 +81,35 @@ struct WriteBudget {
   }
 };
 
-const detail::ZipEntry* find_entry(const detail::ZipSet& set, const char* name) {
+const zipper::ZipEntry* find_entry(const zipper::ZipSet& set, const char* name) {
   for (const auto& e : set.entries())
     if (same_name(e.name, name)) return &e;
   return nullptr;
+}
+
+// An entry of the set, written to a new file readable by its owner only:
+// what an export carries is health data, and the key that protects it.
+class PrivateFile : public zipper::EntryOutput {
+ public:
+  explicit PrivateFile(std::string path) : path_(std::move(path)) {}
+  pmsi::Status open() override {
+    auto fd = detail::create_new_file(path_, true);
+    if (!fd) return pmsi::Error{"écriture impossible de " + path_};
+    fd_ = std::move(fd.value());
+    return {};
+  }
+  bool write(const void* data, std::size_t n) override { return detail::write_all(fd_.get(), data, n); }
+  bool close() override { return fd_.reset(); }
+  void discard() override { (void)pmsi::remove_file(path_); }
+
+ private:
+  std::string path_;
+  detail::Fd fd_;
+};
+
+pmsi::Status extract(zipper::ZipSet& set, const zipper::ZipEntry& e, const std::string& dest) {
+  PrivateFile out(dest);
+  return set.extract(e, out);
 }
 
 pmsi::Result<std::string> archive_path(const std::string& given) {
@@ -113,7 +138,7 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
 
   auto path = archive_path(options.archive);
   if (!path) return Error{path.error()};
-  auto outer = detail::ZipSet::open(path.value());
+  auto outer = zipper::ZipSet::open(path.value());
   if (!outer) return Error{outer.error()};
   const auto* sealed_entry = find_entry(outer.value(), kEncryptedArchive);
   const auto* key_entry = find_entry(outer.value(), kKeyFile);
@@ -132,8 +157,8 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   if (::mkdir(work.c_str(), 0700) != 0) return Error{"création impossible de " + work.string()};
 
   const std::string key_file = (work / kKeyFile).string(), sealed = (work / kEncryptedArchive).string();
-  if (auto st = outer->extract(*key_entry, key_file); !st) return Error{st.error()};
-  if (auto st = outer->extract(*sealed_entry, sealed); !st) return Error{st.error()};
+  if (auto st = extract(outer.value(), *key_entry, key_file); !st) return Error{st.error()};
+  if (auto st = extract(outer.value(), *sealed_entry, sealed); !st) return Error{st.error()};
 
   // aleat.sym.cle.crypt: "%08d" + base64 + CR LF.
   auto key_line = detail::read_secret_file(key_file, kMaxKeyFile);
@@ -157,7 +182,7 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
                  ebcrypt::error_message(rc) + ")"};
   random_key.wipe();
 
-  auto inner = detail::ZipSet::open(inner_path);
+  auto inner = zipper::ZipSet::open(inner_path);
   if (!inner) return Error{"archive déchiffrée : " + inner.error()};
   const auto& entries = inner->entries();
   if (entries.size() != 4 || !ends_with(entries[1].name, ".sha") || !ends_with(entries[2].name, ".ano") ||
@@ -171,7 +196,7 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
     if (!plain_name(e.name)) return Error{"nom de fichier refusé dans l'archive : " + e.name};
     for (const auto& f : report.files)
       if (same_name(f.name, e.name)) return Error{"nom de fichier répété dans l'archive : " + e.name};
-    if (auto st = inner->extract(e, (fs::path(temp->path()) / e.name).string()); !st)
+    if (auto st = extract(inner.value(), e, (fs::path(temp->path()) / e.name).string()); !st)
       return Error{st.error()};
     report.files.push_back({e.name, e.size});
   }

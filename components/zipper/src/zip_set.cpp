@@ -1,4 +1,4 @@
-#include "zip_reader.h"
+#include "zipper/zip_set.h"
 
 #include <zlib.h>
 
@@ -6,9 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "private_files.h"
-
-namespace tutelle::detail {
+namespace zipper {
 namespace {
 
 constexpr std::uint32_t kLocalSignature = 0x04034b50;
@@ -134,15 +132,14 @@ pmsi::Status ZipSet::read_directory() {
   return {};
 }
 
-pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
+pmsi::Status ZipSet::extract(const ZipEntry& e, EntryOutput& out) {
   unsigned char lh[30];
   std::uint64_t at = starts_[e.disk] + e.offset;
   if (!read_at(at, lh, sizeof lh) || u32(lh) != kLocalSignature) return corrupt("en-tête de " + e.name);
   at += sizeof lh + u16(lh + 26) + u16(lh + 28);
   if (e.method != 0 && e.method != 8) return corrupt("méthode de compression inconnue pour " + e.name);
   if (e.method == 0 && e.packed != e.size) return corrupt("tailles de " + e.name);
-  auto out = create_new_file(dest, true);
-  if (!out) return pmsi::Error{"écriture impossible de " + dest};
+  if (auto st = out.open(); !st) return st;
 
   z_stream z{};
   if (e.method == 8 && inflateInit2(&z, -MAX_WBITS) != Z_OK) return pmsi::Error{"mémoire insuffisante"};
@@ -161,7 +158,7 @@ pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
     if (e.method == 0) {
       crc = crc32(crc, in.data(), static_cast<uInt>(n));
       produced += n;
-      ok = write_all(out->get(), in.data(), n);
+      ok = out.write(in.data(), n);
       continue;
     }
     z.next_in = in.data();
@@ -180,18 +177,18 @@ pmsi::Status ZipSet::extract(const ZipEntry& e, const std::string& dest) {
       }
       crc = crc32(crc, plain.data(), static_cast<uInt>(got));
       produced += got;
-      if (!write_all(out->get(), plain.data(), got)) ok = false;
+      if (!out.write(plain.data(), got)) ok = false;
       if (rc == Z_STREAM_END) finished = true;
     }
   }
   if (e.method == 8) inflateEnd(&z);
-  ok = out->reset() && ok;
+  ok = out.close() && ok;
   if (!ok || !finished || produced != e.size || crc != e.crc) {
-    (void)pmsi::remove_file(dest);
+    out.discard();
     if (overflow) return corrupt(e.name + " dépasse la taille annoncée");
     return corrupt("CRC incorrect pour " + e.name);
   }
   return {};
 }
 
-}  // namespace tutelle::detail
+}  // namespace zipper
