@@ -13,6 +13,7 @@
 #include "common/paths.h"
 #include "formats/export_package.h"
 #include "frontend/export_steps.h"
+#include "frontend/texts.h"
 #include "frontend/work_lock.h"
 #include "zipper/zipper.h"
 
@@ -68,7 +69,7 @@ ExportEnd SentSet::run() {
   z.set_zip_filename(first);
   int code = add(z, Step::export_archive);
   if (code != 0) {
-    if (auto m = zip_message(code, "ajout", z.multidisk_mode())) ui_.message(*m);
+    if (auto m = zip_message(code, kZipAdd, z.multidisk_mode())) ui_.message(*m);
     return ExportEnd::failed;
   }
 
@@ -77,10 +78,7 @@ ExportEnd SentSet::run() {
     return ExportEnd::failed;
   }
 
-  Answer a =
-      ui_.message({"Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. "
-                   "Appuyez sur OK pour commencer.",
-                   kTitleExportInfo, Icon::information, Buttons::ok_cancel});
+  Answer a = ui_.message({kFirstDisk, kTitleExportInfo, Icon::information, Buttons::ok_cancel});
   if (a != Answer::ok) {
     remove_archives();
     return ExportEnd::refused;
@@ -97,17 +95,13 @@ ExportEnd SentSet::run() {
       remove_archives();
       return ExportEnd::failed;
     case 0:
-      if (ui_.message({"Un fichier arhssr.ZIP existe déjà sur la disquette. Voulez-vous le "
-                       "remplacer ? ",
-                       kTitleExport, Icon::question, Buttons::yes_no}) != Answer::yes) {
+      if (ui_.message({kReplaceArchive, kTitleExport, Icon::question, Buttons::yes_no}) != Answer::yes) {
         remove_archives();
         return ExportEnd::refused;
       }
       replacing = true;
       if (in_folder) break;
-      if (ui_.message({"L'ancienne archive va être supprimée avant l'écriture de la nouvelle : elle sera "
-                       "perdue si l'exportation échoue.",
-                       kTitleExport, Icon::exclamation, Buttons::ok_cancel}) != Answer::ok) {
+      if (ui_.message({kOldArchiveLost, kTitleExport, Icon::exclamation, Buttons::ok_cancel}) != Answer::ok) {
         remove_archives();
         return ExportEnd::refused;
       }
@@ -148,7 +142,7 @@ ExportEnd SentSet::run() {
   }
   if (code != 0) {
     d.discard();
-    if (auto m = zip_message(code, "ajout", d.multidisk_mode())) ui_.message(*m);
+    if (auto m = zip_message(code, kZipAdd, d.multidisk_mode())) ui_.message(*m);
     remove_archives();
     return ExportEnd::failed;
   }
@@ -157,13 +151,13 @@ ExportEnd SentSet::run() {
   std::vector<SentFile> files;
   for (const auto& file : d.set_files()) files.push_back({file.path, file.size});
   if (!sent_set_complete(ui_, sent, files)) return ExportEnd::failed;
-  ui_.message({"Exportation réalisée avec succès.", kTitle, Icon::information, Buttons::ok});
+  ui_.message({kExportDone, kTitle, Icon::information, Buttons::ok});
   return ExportEnd::done;
 }
 
 bool SentSet::new_disk(int disk) {
-  std::string text = disk == 0 ? std::string("Insérer la dernière disquette dans le lecteur.")
-                               : "Insérer la disquette N°" + std::to_string(disk) + " dans le lecteur.";
+  std::string text =
+      disk == 0 ? std::string(kInsertLastDisk) : kInsertDiskBefore + std::to_string(disk) + kInsertDiskAfter;
   ui_.busy(false);
   bool ok = ui_.message({text, kTitle, Icon::none, Buttons::ok_cancel}) == Answer::ok;
   ui_.busy(true);
@@ -174,8 +168,8 @@ bool SentSet::new_disk(int disk) {
 bool SentSet::replace(const std::string& sent) {
   auto fail = [&](int err) {
     std::string text = err == EACCES || err == EPERM || err == EROFS
-                           ? std::string("Fichier ou disquette protégée en écriture.")
-                           : "Erreur n°" + std::to_string(err) + " : " + std::strerror(err);
+                           ? std::string(kWriteProtected)
+                           : kErrorNumber + std::to_string(err) + " : " + std::strerror(err);
     ui_.message({text, kTitle, Icon::stop, Buttons::ok});
     return false;
   };
@@ -193,7 +187,7 @@ bool SentSet::replace(const std::string& sent) {
 
 void SentSet::remove_working_file(const std::string& path) {
   if (auto st = f_.supprimer(path); !st)
-    ui_.message({"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
+    ui_.message({kCannotRemove + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
 }
 
 void SentSet::remove_archives() {
@@ -230,7 +224,7 @@ std::string Export::default_destination() {
 void Export::reopen() { state_.rha_file.clear(); }
 
 FileDialog Export::rha_dialog(const std::string& start_dir) {
-  return {"Choix du fichier de RHA", "Fichier de RHA (*.rha)", ".*", start_dir, "*.rha"};
+  return {kRhaDialogTitle, kRhaDialogFilter, ".*", start_dir, "*.rha"};
 }
 
 void Export::choose_rha() {
@@ -244,11 +238,11 @@ ExportEnd Export::run() {
   Ui& ui = f_.ui();
   const std::string& r = state_.rha_file;
   if (r.empty()) {
-    refuse(ui, "Fichier de RHA non renseigné");
+    refuse(ui, kNoRhaFile);
     return ExportEnd::refused;
   }
   if (incorrect_name(r)) {
-    refuse(ui, "Nom de Fichier incorrect");
+    refuse(ui, kIncorrectRhaName);
     return ExportEnd::refused;
   }
   // One launch or export at a time in the working directory, taken before the
@@ -258,7 +252,7 @@ ExportEnd Export::run() {
   auto lock = WorkLock::take(f_);
   if (!lock) return ExportEnd::refused;
   if (!f_.existe(r, 1)) {
-    refuse(ui, "Fichier non trouvé");
+    refuse(ui, kRhaNotFound);
     return ExportEnd::refused;
   }
   const std::string w = f_.repertoireTravail();
@@ -267,7 +261,7 @@ ExportEnd Export::run() {
   all = f_.existe(pmsi::join(w, state_.rha_base + ".sha"), 1) && all;
   all = f_.existe(pmsi::join(w, state_.rha_base + ".ctrls"), 1) && all;
   if (!all) {
-    refuse(ui, "Ce fichier ne peut pas être exporté : Absence de fichier de chaînage associé");
+    refuse(ui, kNoChainingFiles);
     return ExportEnd::refused;
   }
   switch (check_seal(ui, ano, r)) {
@@ -293,16 +287,12 @@ void Export::view(ExportViewEntry entry) {
     const char *suffix, *title, *ext, *filter, *initial;
   };
   static const Entry entries[] = {
-      {".log", "Choix du fichier d'erreur", ".LOG", "Fichier d'erreur (*.LOG)", "*.log"},
-      {".fmt.err", "Choix du fichier des erreurs de format de RHS", ".fmt.err", "Fichier d'erreur (*.ERR)",
-       "*.fmt.err"},
-      {".suite.err", "Choix du fichier des erreurs de suite de RHS", ".suite.err", "Fichier d'erreur (*.DIF)",
-       "*.suite.err"},
-      {".dif", "Choix du fichier des différences de groupage", ".DIF", "Fichier d'erreur (*.DIF)", "*.dif"},
-      {".chainage.log", "Choix du fichier des erreurs de suite de RHS", ".chainage.log",
-       "Fichier d'erreur (*.chainage.log)", "*.chainage.log"},
-      {".chainage.err", "Choix du fichier des erreurs de suite de RHS", ".chainage.err",
-       "Fichier d'erreur (*.chainage.err)", "*.chainage.err"},
+      {".log", kViewLogTitle, ".LOG", kViewLogFilter, "*.log"},
+      {".fmt.err", kViewFormatTitle, ".fmt.err", kViewErrFilter, "*.fmt.err"},
+      {".suite.err", kViewSequenceTitle, ".suite.err", kViewDifFilter, "*.suite.err"},
+      {".dif", kViewDifferencesTitle, ".DIF", kViewDifFilter, "*.dif"},
+      {".chainage.log", kViewSequenceTitle, ".chainage.log", kViewChainingLogFilter, "*.chainage.log"},
+      {".chainage.err", kViewSequenceTitle, ".chainage.err", kViewChainingErrFilter, "*.chainage.err"},
   };
   const Entry& e = entries[static_cast<int>(entry)];
   const bool log = entry == ExportViewEntry::log;

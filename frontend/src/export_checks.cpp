@@ -17,25 +17,23 @@
 #include "frontend/export_steps.h"
 #include "frontend/frontend.h"
 #include "frontend/platform.h"
+#include "frontend/texts.h"
 
 namespace kestro {
 
 int check_seal(Ui& ui, const std::string& ano_path, const std::string& rha_path) {
   auto key = formats::seal_key(ano_path);
   if (!key) {
-    ui.message({"Accès au fichier " + ano_path + " impossible", kTitleCrc, Icon::stop, Buttons::ok});
+    ui.message({kNoAccessBefore + ano_path + kNoAccessAfter, kTitleCrc, Icon::stop, Buttons::ok});
     return 1;
   }
   auto seal = formats::read_seal(rha_path);
   if (!seal) {
-    ui.message({"Accès au fichier " + rha_path + " impossible", kTitleCrc, Icon::stop, Buttons::ok});
+    ui.message({kNoAccessBefore + rha_path + kNoAccessAfter, kTitleCrc, Icon::stop, Buttons::ok});
     return 1;
   }
   if (!formats::seal_holds(*seal, *key)) {
-    ui.message(
-        {"Fichier Anonyme modifié après sa génération ou ne correspondant pas au fichier de RHA "
-         "choisi.",
-         kTitleCrc, Icon::stop, Buttons::ok});
+    ui.message({kAnoModified, kTitleCrc, Icon::stop, Buttons::ok});
     return 2;
   }
   return 0;
@@ -46,13 +44,13 @@ namespace {
 const char* listing_text(Listing l) {
   switch (l) {
     case Listing::bad_name:
-      return "Nom de fichier incorrect";
+      return kBadFileName;
     case Listing::not_ready:
-      return "Le périphérique n'est pas prêt";
+      return kDeviceNotReady;
     case Listing::no_device:
-      return "Périphérique non disponible";
+      return kNoDevice;
     default:
-      return "Erreur d'accès au chemin/fichier";
+      return kPathAccessError;
   }
 }
 
@@ -76,7 +74,7 @@ int sent_archive_state(Ui& ui, const std::string& path) {
     // reported here like a drive that is not ready.
     std::string folder = folder_of(path);
     if (!folder.empty() && pmsi::is_directory(folder)) return 1;
-    why = "Chemin d'accès introuvable";
+    why = kPathNotFound;
   } else {
     why = listing_text(l);
   }
@@ -106,15 +104,14 @@ bool check_destination(Ui& ui, const std::string& destination, const std::string
   const std::string sent = pmsi::join(destination, formats::kSentArchive);
   if (sent_archive_state(ui, sent) == 2) return false;
   if (!writable_folder(pmsi::resolve(destination))) {
-    ui.message({"Fichier ou disquette protégée en écriture.", kTitle, Icon::stop, Buttons::ok});
+    ui.message({kWriteProtected, kTitle, Icon::stop, Buttons::ok});
     return false;
   }
   // The archive sent would take the name of the working copy, which the
   // clean-up deletes: the export would destroy what it sends.
   if (same_file(destination, working_dir)) {
-    ui.message({"Le dossier de destination ne peut pas être le répertoire de travail (" + working_dir +
-                    ") : choisissez un autre dossier.",
-                kTitle, Icon::stop, Buttons::ok});
+    ui.message({kDestinationIsWorkDirBefore + working_dir + kDestinationIsWorkDirAfter, kTitle, Icon::stop,
+                Buttons::ok});
     return false;
   }
   return true;
@@ -122,9 +119,7 @@ bool check_destination(Ui& ui, const std::string& destination, const std::string
 
 bool sent_set_complete(Ui& ui, const std::string& sent, const std::vector<SentFile>& files) {
   auto missing = [&](const std::string& path) {
-    ui.message(
-        {"L'archive envoyée " + path + " est absente ou incomplète : l'exportation n'est pas réalisée.",
-         kTitle, Icon::stop, Buttons::ok});
+    ui.message({kSentIncompleteBefore + path + kSentIncompleteAfter, kTitle, Icon::stop, Buttons::ok});
     return false;
   };
   if (files.empty()) return missing(sent);
@@ -142,73 +137,68 @@ std::optional<Message> zip_message(int code, const std::string& op, bool multidi
   std::string text;
   switch (code) {
     case 40:
-      text = "Certains fichiers ont été ignorés pendant l'opération : " + op + ".";
+      text = kZipSkippedBefore + op + ".";
       icon = Icon::exclamation;
       break;
     case 50:
-      text = "Le fichier Zip est vide.";
+      text = kZipEmpty;
       icon = Icon::exclamation;
       break;
     case 100:
-      text = "Fichier archive introuvable.";
+      text = kZipNotFound;
       break;
     case 110:
     case 160:
-      text = "Le fichier archive est corrompu.";
+      text = kZipCorrupt;
       break;
     case 120:
-      text = "Epuisement de la mémoire pendant l'opération : " + op + ".";
+      text = kZipMemoryBefore + op + ".";
       break;
     case 150:
-      text = multidisk ? "Une disquette pleine a été insérée au lieu d'une vide."
-                       : "Disquette pleine pendant l'opération : " + op + ".";
+      text = multidisk ? std::string(kZipFullDiskInserted) : kZipDiskFullBefore + op + ".";
       break;
     case 180:
-      text =
-          "Une autre application est en train d'exécuter une tâche similaire. Attendez que "
-          "l'autre application ait terminé son traitement.";
+      text = kZipBusy;
       break;
     case 190:
-      text = "L'opération : " + op + " a été avortée.";
+      text = kZipAbortedBefore + op + kZipAbortedAfter;
       icon = Icon::exclamation;
       break;
     case 200:
-      text = "Echec du Test - Erreurs dans l'archive.";
+      text = kZipTestFailed;
       break;
     case 210:
-      text = "Aucun fichier de l'archive n'a été testé avec succès.";
+      text = kZipNothingTested;
       break;
     case 240:
-      text = "Le fichier XCDZIP.DLL ou XCDUNZIP.DLL est introuvable.";
+      text = kZipLibraryMissing;
       break;
     case 280:
-      text = "Problème avec le fichier temporaire.";
+      text = kZipTemporaryFile;
       break;
     case 350:
-      text = "Tentative d'effacement du répertoire parent.";
+      text = kZipParentFolder;
       break;
     case 370:
-      text = "Noms répétés après suppression du chemin.";
+      text = kZipRepeatedNames;
       break;
     case 380:
-      text =
-          "Impossible de mettre à jour la date du fichier Zip. L'archive ne contient que des "
-          "répertoires ou est vide.";
+      text = kZipDate;
       break;
     case 400:
-      text = "Impossible d'accéder au fichier Zip ou à l'un des fichiers à traiter.";
+      text = kZipAccess;
       break;
     case 410:
-      text = "Ne peut pas utiliser le mode Multidisque s'il n'est pas activé.";
+      text = kZipNoMultidisk;
       break;
     case 420:
-      text = "La mauvaise disquette a été insérée trop de fois.";
+      text = kZipWrongDisk;
       break;
     case 430:
-      text = "Operation non prise en charge pour les archives Multidisques.";
+      text = kZipMultidiskUnsupported;
       break;
     default:
-      text = "Une erreur est survenue pendant l'opération : " + op + " pour le fichier spécifié.";
+      text = kZipOtherBefore + op + kZipOtherAfter;
       break;
   }
   return Message{text, kTitle, icon, Buttons::ok};

@@ -10,6 +10,7 @@
 #include "formats/export_package.h"
 #include "frontend/export.h"
 #include "frontend/export_steps.h"
+#include "frontend/texts.h"
 
 namespace kestro {
 
@@ -23,9 +24,9 @@ pmsi::Result<std::string> read_whole(const std::string& path, std::uint64_t limi
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f->get())) > 0) {
     bytes.append(buf, n);
-    if (bytes.size() > limit) return pmsi::Error{"fichier trop long"};
+    if (bytes.size() > limit) return pmsi::Error{kFileTooLong};
   }
-  if (std::ferror(f->get())) return pmsi::Error{"lecture impossible"};
+  if (std::ferror(f->get())) return pmsi::Error{kReadImpossible};
   return bytes;
 }
 
@@ -66,7 +67,7 @@ struct Wiped {
 };
 
 bool fatal(Ui& ui, const std::string& text) {
-  ui.message({"Erreur Grave : " + text, kTitleExportInfo, Icon::stop, Buttons::ok});
+  ui.message({kFatalError + text, kTitleExportInfo, Icon::stop, Buttons::ok});
   return false;
 }
 
@@ -74,9 +75,8 @@ bool fatal(Ui& ui, const std::string& text) {
 
 bool check_public_key_file(Frontend& f) {
   std::string pub_key = pmsi::join(f.repertoireAppli(), formats::kPublicKeyFile);
-  if (!f.existe(pub_key, 0)) return fatal(f.ui(), "Fichier contenant la clef de chiffrement non trouvé");
-  if (!public_key_file_sound(pub_key))
-    return fatal(f.ui(), "Fichier contenant la clef de chiffrement modifié");
+  if (!f.existe(pub_key, 0)) return fatal(f.ui(), kKeyFileNotFound);
+  if (!public_key_file_sound(pub_key)) return fatal(f.ui(), kKeyFileModified);
   return true;
 }
 
@@ -89,14 +89,13 @@ bool encrypt(Frontend& f, ExportState& state, const std::string& archive, const 
 
   std::string key = random_key();
   Wiped wipe{key};
-  if (key.empty()) return fatal(ui, "chiffrement impossible (générateur aléatoire indisponible)");
+  if (key.empty()) return fatal(ui, kRandomUnavailable);
 
   auto lib = ebcrypt::Client::load(f.repertoireAppli());
-  if (!lib) return fatal(ui, "chiffrement impossible (" + lib.error() + ")");
+  if (!lib) return fatal(ui, kEncryptionImpossible + lib.error() + kReasonEnd);
   auto refused = [&](int rc) {
-    if (EBC_IS_KEY_REFUSAL(rc))
-      return fatal(ui, "clef de chiffrement inutilisable (" + lib->message(rc) + ")");
-    return fatal(ui, "chiffrement impossible (" + lib->message(rc) + ")");
+    if (EBC_IS_KEY_REFUSAL(rc)) return fatal(ui, kKeyUnusable + lib->message(rc) + kReasonEnd);
+    return fatal(ui, kEncryptionImpossible + lib->message(rc) + kReasonEnd);
   };
 
   ui.progress({Step::export_encrypt, -1});
@@ -106,7 +105,7 @@ bool encrypt(Frontend& f, ExportState& state, const std::string& archive, const 
   if (rc != EBC_OK) return refused(rc);
 
   auto text = read_whole(pub_key, formats::kMaxPublicKeyFile);
-  if (!text) return fatal(ui, "chiffrement impossible (" + text.error() + ")");
+  if (!text) return fatal(ui, kEncryptionImpossible + text.error() + kReasonEnd);
   std::string crypted;
   // The whole of pub.key: its length prefix leaves the check value out.
   rc = lib->encrypt_text(0, formats::read_length_prefix(*text), key, crypted);
@@ -118,17 +117,17 @@ bool encrypt(Frontend& f, ExportState& state, const std::string& archive, const 
   std::string line = formats::key_file_line(crypted);
   {
     auto out = pmsi::open_file(temporary, "wb");
-    if (!out) return fatal(ui, "chiffrement impossible (" + out.error() + ")");
+    if (!out) return fatal(ui, kEncryptionImpossible + out.error() + kReasonEnd);
     bool written = std::fwrite(line.data(), 1, line.size(), out->get()) == line.size();
     written = std::fclose(out->release()) == 0 && written;
     if (!written) {
       (void)pmsi::remove_file(temporary);
-      return fatal(ui, "chiffrement impossible (écriture de " + temporary + " impossible)");
+      return fatal(ui, kWriteOfBefore + temporary + kWriteOfAfter);
     }
   }
   if (auto st = pmsi::rename_file(temporary, target); !st) {
     (void)pmsi::remove_file(temporary);
-    return fatal(ui, "chiffrement impossible (" + st.error() + ")");
+    return fatal(ui, kEncryptionImpossible + st.error() + kReasonEnd);
   }
   return true;
 }

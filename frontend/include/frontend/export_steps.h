@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "frontend/texts.h"
 #include "frontend/ui.h"
 
 namespace kestro {
-
-// Titles of the export's own boxes.
-inline constexpr char kTitleExport[] = "Verdan V2";
-inline constexpr char kTitleExportInfo[] = "Verdan V2 : Information";
-inline constexpr char kTitleCrc[] = "VERDAN V2";
 
 // The RHA file's seal checked against its anonymous file: 0 they match,
 // 1 a file cannot be read, 2 they differ (an RHA file shorter than a seal
