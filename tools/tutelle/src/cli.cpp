@@ -5,14 +5,11 @@
 #include <map>
 #include <ostream>
 
+#include "tutelle/texts.h"
 #include "tutelle/tutelle.h"
 
 namespace tutelle {
 namespace {
-
-constexpr char kUsage[] =
-    "usage : tutelle cles --prive PRIVE.pem --pub pub.key [--bits 3072] [--force]\n"
-    "        tutelle ouvrir --prive PRIVE.pem --archive CHEMIN --sortie DOSSIER\n";
 
 struct Words {
   std::map<std::string, std::string> values;
@@ -36,12 +33,12 @@ bool parse(const std::vector<std::string>& args, const std::vector<std::string>&
 }
 
 int fail(std::ostream& err, const std::string& message) {
-  err << "tutelle : erreur : " << message << "\n";
+  err << texts::kErrorLine << message << "\n";
   return 1;
 }
 
 int usage(std::ostream& err) {
-  err << kUsage;
+  err << texts::kUsage;
   return 2;
 }
 
@@ -62,8 +59,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       o.bits = std::stoi(b);
     }
     if (auto st = make_keys(o); !st) return fail(err, st.error());
-    out << "Clef privée : " << o.private_path << "\n";
-    out << "Clef publique à livrer : " << o.pub_path << "\n";
+    out << texts::kPrivateKeyWritten << o.private_path << "\n";
+    out << texts::kPublicKeyWritten << o.pub_path << "\n";
     return 0;
   }
   if (args[0] == "ouvrir") {
@@ -76,15 +73,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!report) return fail(err, report.error());
     for (const auto& f : report->files) {
       char line[512];
+      // The one text written here: a format, checked against its arguments.
       std::snprintf(line, sizeof line, "%-32s %12llu octets  CRC vérifié", f.name.c_str(),
                     static_cast<unsigned long long>(f.size));
       out << line << "\n";
     }
-    out << "Scellement du fichier de RHA : conforme (" << report->seal << ")\n";
+    out << texts::kSealConformBefore << report->seal << texts::kSealConformAfter;
     // The seal is a check value and pub.key is in every hospital's hands:
     // nothing here proves who built the export.
-    out << "Attention : l'origine de l'envoi n'est pas authentifiée (quiconque détient pub.key peut "
-           "constituer un envoi que cet outil accepte).\n";
+    out << texts::kOriginNotAuthenticated;
     return 0;
   }
   return usage(err);

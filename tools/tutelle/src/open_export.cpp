@@ -12,6 +12,7 @@
 #include "formats/export_package.h"
 #include "formats/seal.h"
 #include "private_files.h"
+#include "tutelle/texts.h"
 #include "tutelle/tutelle.h"
 #include "zipper/zip_set.h"
 
@@ -51,7 +52,7 @@ constexpr std::size_t kMaxPrivateKeyFile = 1024 * 1024;
 constexpr std::uint64_t kRatioFloor = 1024 * 1024;
 constexpr std::uint64_t kMaxRatio = 1000;
 
-std::string in_bytes(std::uint64_t n) { return std::to_string(n) + " octets"; }
+std::string in_bytes(std::uint64_t n) { return std::to_string(n) + texts::kBytes; }
 
 // What an opening is about to write, checked against the announced sizes
 // before the first byte of it: a few megabytes sent can announce gigabytes.
@@ -64,18 +65,18 @@ struct WriteBudget {
     std::uint64_t step = extra;
     for (const auto* e : entries) {
       if (e->size > kRatioFloor && e->size > kMaxRatio * std::max<std::uint64_t>(e->packed, 1))
-        return pmsi::Error{"archive refusée : " + e->name + " annonce " + in_bytes(e->size) + " pour " +
-                           in_bytes(e->packed) + " compressés (taux de compression supérieur à " +
+        return pmsi::Error{texts::kArchiveRefused + e->name + texts::kAnnounces + in_bytes(e->size) +
+                           texts::kFor + in_bytes(e->packed) + texts::kCompressedRatio +
                            std::to_string(kMaxRatio) + ")"};
       step += e->size;
     }
     if (planned + step > options.max_total)
-      return pmsi::Error{"archive refusée : son ouverture écrirait " + in_bytes(planned + step) +
-                         ", au-delà de la limite de " + in_bytes(options.max_total)};
+      return pmsi::Error{texts::kOpeningWouldWrite + in_bytes(planned + step) + texts::kBeyondLimit +
+                         in_bytes(options.max_total)};
     const auto free = options.free_space ? options.free_space(folder) : detail::free_space(folder);
     if (free && step > *free)
-      return pmsi::Error{"espace libre insuffisant dans " + folder + " : " + in_bytes(step) +
-                         " nécessaires, " + in_bytes(*free) + " disponibles"};
+      return pmsi::Error{texts::kNoFreeSpace + folder + " : " + in_bytes(step) + texts::kNeeded +
+                         in_bytes(*free) + texts::kAvailable};
     planned += step;
     return {};
   }
@@ -94,7 +95,7 @@ class PrivateFile : public zipper::EntryOutput {
   explicit PrivateFile(std::string path) : path_(std::move(path)) {}
   pmsi::Status open() override {
     auto fd = detail::create_new_file(path_, true);
-    if (!fd) return pmsi::Error{"écriture impossible de " + path_};
+    if (!fd) return pmsi::Error{texts::kCannotWrite + path_};
     fd_ = std::move(fd.value());
     return {};
   }
@@ -115,7 +116,7 @@ pmsi::Status extract(zipper::ZipSet& set, const zipper::ZipEntry& e, const std::
 pmsi::Result<std::string> archive_path(const std::string& given) {
   std::string p = pmsi::resolve(given);
   if (pmsi::is_directory(p)) p = pmsi::resolve(pmsi::join(p, formats::kSentArchive));
-  if (!pmsi::exists(p)) return pmsi::Error{"archive introuvable : " + p};
+  if (!pmsi::exists(p)) return pmsi::Error{texts::kArchiveNotFound + p};
   return p;
 }
 
@@ -125,16 +126,16 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   using pmsi::Error;
   std::error_code ec;
   const fs::path output(options.output);
-  if (options.output.empty()) return Error{"dossier de sortie non renseigné"};
+  if (options.output.empty()) return Error{texts::kNoOutputFolder};
   fs::path target = fs::absolute(output, ec).lexically_normal();
   if (target.filename().empty()) target = target.parent_path();  // "DOSSIER/"
   // An opening cut short (killed, power lost) leaves decrypted files behind.
   detail::remove_left_over_work_folders(target.string());
   if (fs::exists(output, ec) && (!fs::is_directory(output, ec) || !fs::is_empty(output, ec)))
-    return Error{"le dossier de sortie " + options.output + " existe et n'est pas vide"};
+    return Error{texts::kOutputFolderBefore + options.output + texts::kOutputFolderNotEmpty};
 
   auto private_key = detail::read_secret_file(options.private_path, kMaxPrivateKeyFile);
-  if (!private_key) return Error{"clef privée illisible : " + options.private_path};
+  if (!private_key) return Error{texts::kPrivateKeyUnreadable + options.private_path};
 
   auto path = archive_path(options.archive);
   if (!path) return Error{path.error()};
@@ -143,9 +144,9 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   const auto* sealed_entry = find_entry(outer.value(), kEncryptedArchive);
   const auto* key_entry = find_entry(outer.value(), kKeyFile);
   if (!sealed_entry || !key_entry)
-    return Error{std::string("l'archive ne contient pas ") + kEncryptedArchive + " et " + kKeyFile};
+    return Error{texts::kArchiveLacks + std::string(kEncryptedArchive) + texts::kAnd + kKeyFile};
   // A key file holds one line of a few hundred bytes; it is read whole.
-  if (key_entry->size > kMaxKeyFile) return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
+  if (key_entry->size > kMaxKeyFile) return Error{texts::kKeyFileUnreadable + std::string(kKeyFile)};
   // Both entries, then the decrypted archive, no larger than its sealed form.
   WriteBudget budget{options, target.parent_path().string()};
   if (auto st = budget.allow({key_entry, sealed_entry}, sealed_entry->size); !st) return Error{st.error()};
@@ -154,7 +155,7 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   auto temp = detail::WorkFolder::create(target.string());
   if (!temp) return Error{temp.error()};
   const fs::path work = fs::path(temp->path()) / ".travail";
-  if (::mkdir(work.c_str(), 0700) != 0) return Error{"création impossible de " + work.string()};
+  if (::mkdir(work.c_str(), 0700) != 0) return Error{texts::kCannotCreate + work.string()};
 
   const std::string key_file = (work / kKeyFile).string(), sealed = (work / kEncryptedArchive).string();
   if (auto st = extract(outer.value(), *key_entry, key_file); !st) return Error{st.error()};
@@ -162,40 +163,38 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
 
   // aleat.sym.cle.crypt: "%08d" + base64 + CR LF.
   auto key_line = detail::read_secret_file(key_file, kMaxKeyFile);
-  if (!key_line) return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
+  if (!key_line) return Error{texts::kKeyFileUnreadable + std::string(kKeyFile)};
   const std::string& line = key_line->str();
   const std::string text = formats::read_length_prefix(line);
   if (text.empty() || line != formats::key_file_line(text))
-    return Error{"fichier de clef illisible : " + std::string(kKeyFile)};
+    return Error{texts::kKeyFileUnreadable + std::string(kKeyFile)};
   ebcrypt::SecretText random_key;
   if (int rc = ebcrypt::decrypt_with_private_key(private_key->str(), text, random_key)) {
-    if (rc == EBC_ERR_KEY_INVALID) return Error{"clef privée inutilisable : " + options.private_path};
-    return Error{"la clef privée ne correspond pas à cet envoi (" + std::string(ebcrypt::error_message(rc)) +
-                 ")"};
+    if (rc == EBC_ERR_KEY_INVALID) return Error{texts::kPrivateKeyUnusable + options.private_path};
+    return Error{texts::kPrivateKeyNotForThis + std::string(ebcrypt::error_message(rc)) + texts::kCloseParen};
   }
   private_key->wipe();
   // The decryption writes into the file as it is: created owner-only first.
   const std::string inner_path = (work / formats::kFirstArchive).string();
   if (auto created = detail::create_new_file(inner_path, true); !created) return Error{created.error()};
   if (int rc = ebcrypt::decrypt_file(random_key.str(), "", sealed, inner_path))
-    return Error{"déchiffrement de " + std::string(kEncryptedArchive) + " impossible (" +
-                 ebcrypt::error_message(rc) + ")"};
+    return Error{texts::kDecryptionOf + std::string(kEncryptedArchive) + texts::kImpossibleBecause +
+                 ebcrypt::error_message(rc) + texts::kCloseParen};
   random_key.wipe();
 
   auto inner = zipper::ZipSet::open(inner_path);
-  if (!inner) return Error{"archive déchiffrée : " + inner.error()};
+  if (!inner) return Error{texts::kDecryptedArchive + inner.error()};
   const auto& entries = inner->entries();
   if (entries.size() != 4 || !ends_with(entries[1].name, ".sha") || !ends_with(entries[2].name, ".ano") ||
       !ends_with(entries[3].name, ".ctrls"))
-    return Error{
-        "l'archive déchiffrée ne contient pas les quatre fichiers attendus (RHA, .sha, .ano, .ctrls)"};
+    return Error{texts::kNotTheFourFiles};
   if (auto st = budget.allow({&entries[0], &entries[1], &entries[2], &entries[3]}, 0); !st)
     return Error{st.error()};
   OpenReport report;
   for (const auto& e : entries) {
-    if (!plain_name(e.name)) return Error{"nom de fichier refusé dans l'archive : " + e.name};
+    if (!plain_name(e.name)) return Error{texts::kNameRefused + e.name};
     for (const auto& f : report.files)
-      if (same_name(f.name, e.name)) return Error{"nom de fichier répété dans l'archive : " + e.name};
+      if (same_name(f.name, e.name)) return Error{texts::kNameRepeated + e.name};
     if (auto st = extract(inner.value(), e, (fs::path(temp->path()) / e.name).string()); !st)
       return Error{st.error()};
     report.files.push_back({e.name, e.size});
@@ -208,13 +207,13 @@ pmsi::Result<OpenReport> open_export(const OpenOptions& options) {
   const std::optional<formats::Seal> found = seal ? *seal : std::nullopt;
   report.seal = found ? std::string(found->key.data(), found->key.size()) : std::string();
   if (!formats::seal_holds(found, *ano))
-    return Error{"scellement du fichier de RHA " + entries[0].name + " (" + report.seal +
-                 ") ne correspondant pas au fichier anonyme " + entries[2].name + " (" + wanted + ")"};
+    return Error{texts::kSealOfRha + entries[0].name + texts::kOpenParen + report.seal +
+                 texts::kSealNotMatching + entries[2].name + texts::kOpenParen + wanted + texts::kCloseParen};
 
   fs::remove_all(work, ec);
   if (fs::exists(target, ec)) fs::remove(target, ec);
   if (auto st = temp->rename_to(target.string()); !st)
-    return Error{"création impossible de " + options.output + " : " + st.error()};
+    return Error{texts::kCannotCreate + options.output + " : " + st.error()};
   return report;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "tutelle/texts.h"
 
 namespace fs = std::filesystem;
 
@@ -58,13 +59,13 @@ bool Fd::reset() {
 
 pmsi::Result<Fd> create_new_file(const std::string& path, bool secret) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, secret ? 0600 : 0666));
-  if (!fd) return pmsi::Error{"création impossible de " + path};
+  if (!fd) return pmsi::Error{texts::kCannotCreate + path};
   // The umask may have taken the owner's write bit: the mode is set on the
   // open descriptor, never again by name.
   if (secret && ::fchmod(fd.get(), 0600) != 0) {
     fd.reset();
     ::unlink(path.c_str());
-    return pmsi::Error{"droits d'accès impossibles à restreindre sur " + path};
+    return pmsi::Error{texts::kCannotRestrict + path};
   }
   return fd;
 }
@@ -88,7 +89,7 @@ bool is_symbolic_link(const std::string& path) {
 
 pmsi::Status replace_file(const std::string& path, std::string_view bytes, bool secret) {
   const std::string target = pmsi::resolve(path);
-  if (is_symbolic_link(target)) return pmsi::Error{"le fichier " + path + " est un lien symbolique : refusé"};
+  if (is_symbolic_link(target)) return pmsi::Error{texts::kTheFile + path + texts::kIsSymbolicLink};
   std::string tmp;
   pmsi::Result<Fd> fd = pmsi::Error{""};
   // A name taken by someone else is never opened: another one is drawn.
@@ -101,11 +102,11 @@ pmsi::Status replace_file(const std::string& path, std::string_view bytes, bool 
   const bool ok = write_all(fd->get(), bytes.data(), bytes.size()) && ::fsync(fd->get()) == 0;
   if (!fd->reset() || !ok) {
     ::unlink(tmp.c_str());
-    return pmsi::Error{"écriture impossible de " + path};
+    return pmsi::Error{texts::kCannotWrite + path};
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     ::unlink(tmp.c_str());
-    return pmsi::Error{"écriture impossible de " + path};
+    return pmsi::Error{texts::kCannotWrite + path};
   }
   sync_folder(folder_of(target));
   return {};
@@ -143,12 +144,12 @@ pmsi::Result<WorkFolder> WorkFolder::create(const std::string& target) {
   std::string pattern = target + ".tutelleXXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (!::mkdtemp(name.data())) return pmsi::Error{"création impossible de " + pattern};
+  if (!::mkdtemp(name.data())) return pmsi::Error{texts::kCannotCreate + pattern};
   WorkFolder folder;
   folder.path_ = name.data();
   folder.lock_ = Fd(::open(folder.path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.lock_ || ::flock(folder.lock_.get(), LOCK_EX | LOCK_NB) != 0)
-    return pmsi::Error{"création impossible de " + folder.path_};
+    return pmsi::Error{texts::kCannotCreate + folder.path_};
   return folder;
 }
 
