@@ -295,18 +295,18 @@ void Export::view(ExportViewEntry entry) {
       {".chainage.err", kViewSequenceTitle, ".chainage.err", kViewChainingErrFilter, "*.chainage.err"},
   };
   const Entry& e = entries[static_cast<int>(entry)];
-  const bool log = entry == ExportViewEntry::log;
+  const bool report = entry == ExportViewEntry::report;
   const std::string w = f_.repertoireTravail();
   if (!state_.rha_file.empty()) {
     std::string name = pmsi::join(w, state_.rha_base + e.suffix);
-    if (log || f_.existe(name, 0)) f_.visualiser(name);
+    if (report || f_.existe(name, 0)) f_.visualiser(name);
     return;
   }
   std::string name = f_.ui().choose_file({e.title, e.filter, e.ext, w, e.initial});
   if (name.empty()) name = e.initial;
   if (incorrect_name(name)) return;
   if (!f_.existe(name, 1)) return;
-  if (log || f_.existe(name, 0)) f_.visualiser(name);
+  if (report || f_.existe(name, 0)) f_.visualiser(name);
 }
 
 }  // namespace kestro

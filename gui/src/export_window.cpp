@@ -49,9 +49,12 @@ ExportWindow::ExportWindow(TraitementWindow& main)
   connect(form_->Command2, &QPushButton::clicked, this, &QWidget::close);
   connect(form_->PDestination, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
   const std::pair<QAction*, ExportViewEntry> entries[] = {
-      {form_->mnfe, ExportViewEntry::log},      {form_->mnfmterr, ExportViewEntry::fmterr},
-      {form_->mnuseq, ExportViewEntry::seq},    {form_->mnfd, ExportViewEntry::diff},
-      {form_->mnucpch, ExportViewEntry::logch}, {form_->mnuerrchain, ExportViewEntry::errch}};
+      {form_->mnfe, ExportViewEntry::report},
+      {form_->mnfmterr, ExportViewEntry::format_errors},
+      {form_->mnuseq, ExportViewEntry::sequence_errors},
+      {form_->mnfd, ExportViewEntry::differences},
+      {form_->mnucpch, ExportViewEntry::chaining_report},
+      {form_->mnuerrchain, ExportViewEntry::chaining_errors}};
   for (const auto& [action, entry] : entries) {
     connect(action, &QAction::triggered, this, [this, e = entry] {
       toState();

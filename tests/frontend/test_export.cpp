@@ -565,25 +565,25 @@ TEST_F(ExportTest, RhaDialogAndBaseName) {
 TEST_F(ExportTest, ViewingMenu) {
   Export ex = chosen();
   spit(prog.wks() / "run.log", "log");
-  ex.view(ExportViewEntry::log);
-  ex.view(ExportViewEntry::diff);  // run.dif absent: nothing
+  ex.view(ExportViewEntry::report);
+  ex.view(ExportViewEntry::differences);  // run.dif absent: nothing
   EXPECT_EQ(ui.messages(), std::vector<std::string>{});
   ASSERT_EQ(ui.of_kind("show").size(), 1u);
   EXPECT_EQ(ui.of_kind("show")[0].text, (prog.wks() / "run.log").string());
   fs::remove(prog.wks() / "run.log");
-  ex.view(ExportViewEntry::log);  // reported as missing
+  ex.view(ExportViewEntry::report);  // reported as missing
   EXPECT_EQ(ui.messages(), std::vector<std::string>{"Fichier non trouvé"});
 
   // With an empty field the entry asks for the file; a cancel does nothing.
   ui.log.clear();
   ex.reopen();
-  ex.view(ExportViewEntry::errch);
+  ex.view(ExportViewEntry::chaining_errors);
   EXPECT_TRUE(ui.log.empty());
   ASSERT_EQ(ui.dialogs.size(), 2u);
   EXPECT_EQ(ui.dialogs[1].title, "Choix du fichier des erreurs de suite de RHS");
   EXPECT_EQ(ui.dialogs[1].initial_name, "*.chainage.err");
   ui.files.push_back((prog.wks() / "run.sha").string());
-  ex.view(ExportViewEntry::seq);
+  ex.view(ExportViewEntry::sequence_errors);
   ASSERT_EQ(ui.of_kind("show").size(), 1u);
   EXPECT_EQ(ui.of_kind("show")[0].text, (prog.wks() / "run.sha").string());
 }

@@ -37,7 +37,14 @@ enum class ExportEnd {
 };
 
 // The export window's Visualiser menu, in its order.
-enum class ExportViewEntry { log, fmterr, seq, diff, logch, errch };
+enum class ExportViewEntry {
+  report,           // N.log
+  format_errors,    // N.fmt.err
+  sequence_errors,  // N.suite.err
+  differences,      // N.dif
+  chaining_report,  // N.chainage.log
+  chaining_errors,  // N.chainage.err
+};
 
 class Export {
  public:
