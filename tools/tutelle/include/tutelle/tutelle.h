@@ -46,7 +46,7 @@ struct OpenedFile {
 };
 struct OpenReport {
   std::vector<OpenedFile> files;  // RHA, .sha, .ano, .ctrls
-  std::string seal;               // the RHA trailer's check value, as found
+  std::string seal;               // the key of the RHA file's seal, as found
 };
 pmsi::Result<OpenReport> open_export(const OpenOptions& options);
 
