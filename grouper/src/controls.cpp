@@ -1,6 +1,7 @@
 // Field controls of one RHS (version-1 shape). The controls run in a fixed
 // order (run_all_controls below): the first blocking code found is the return code,
 // so the order is part of the behaviour.
+#include "formats/grouping_codes.h"
 #include "grouper/controls.h"
 
 #include <algorithm>
@@ -10,10 +11,13 @@
 #include <string>
 
 #include "common/fields.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
 #include "group_fields.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
 namespace {
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -118,8 +122,8 @@ struct Check {
 
   // r holds the whole version-1 fixed part (run_controls pads a short one).
   std::string_view at(std::size_t offset, std::size_t width) const { return {r.data() + offset, width}; }
-  std::string_view f(const FieldSpec& s) const { return at(s.offset, s.width); }
-  char c(const FieldSpec& s) const { return r[s.offset]; }
+  std::string_view f(const formats::Field& s) const { return at(s.offset, s.width); }
+  char c(const formats::Field& s) const { return r[s.offset]; }
   void error(int code) { errors.record_error(code); }
 };
 
@@ -544,8 +548,8 @@ std::array<char, 8> reference_date() { return today().text; }
 
 std::int16_t run_controls(const ControlInput& in, ErrorList& errors, std::int16_t& return_code,
                           std::int16_t& cm, std::int16_t& ghj) {
-  cm = 90;
-  ghj = 900;
+  cm = formats::kBlockingControl.cm;
+  ghj = formats::kBlockingControl.ghj;
   errors.clear();
   std::array<char, v1::kLength> padded;
   std::string_view record = in.record;

@@ -8,8 +8,15 @@
 #include "grouper/tables.h"
 #include "group_fields.h"
 #include "rha_text.h"
+#include "formats/rha.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+namespace v23 = formats::rhs::v23;
+namespace rha = formats::rha;
 namespace {
 
 using detail::clamp;
@@ -95,7 +102,7 @@ void write_difference(pmsi::TextWriter& dif, std::string_view grouped, std::stri
 }
 
 void compare_groupings(RhaWriter& w, std::string_view grouped, std::string_view line) {
-  auto text_at = [&](const FieldSpec& f) { return detail::sub(line, f); };
+  auto text_at = [&](const formats::Field& f) { return detail::sub(line, f); };
   std::string_view read_cm = text_at(rha::read_cm), cm = text_at(rha::cm);
   GroupingCounters& c = w.counters;
   if (text_at(rha::read_ghj) == text_at(rha::ghj)) {

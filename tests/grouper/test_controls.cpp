@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "grouper/controls.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+
 namespace {
 
 // Writes text over the record from offset (the record is long enough).
@@ -91,7 +95,7 @@ TEST(ErrorList, KeepsTheFirstHundredAndSkipsNonBlockingCodes) {
 // 2003 whose Monday is 3 March 2003).
 std::string valid_record() {
   std::string r(v1::kLength, ' ');
-  auto put = [&r](const FieldSpec& f, std::string_view text) { overwrite(r, f.offset, text); };
+  auto put = [&r](const formats::Field& f, std::string_view text) { overwrite(r, f.offset, text); };
   put(v1::finess, "123456789");
   put(v1::format_code, "M01");
   put(v1::stay_number, "0000001");
@@ -137,7 +141,7 @@ pmsi::ActSlot act(std::string_view code, std::uint8_t act_class = 1) {
 // One fault (or fault-free variation) of the valid record.
 struct ControlCase {
   const char* name;
-  std::vector<std::pair<FieldSpec, std::string>> fields;
+  std::vector<std::pair<formats::Field, std::string>> fields;
   std::vector<std::pair<int, pmsi::DiagnosisSlot>> slots;  // slot number, content
   std::vector<pmsi::ActSlot> acts;
   std::vector<int> codes;  // the error list, in order
@@ -145,14 +149,14 @@ struct ControlCase {
 };
 
 std::vector<ControlCase> control_cases() {
-  using F = std::vector<std::pair<FieldSpec, std::string>>;
-  const FieldSpec diag_3 = v1::diag_3;
-  const FieldSpec diag_4{"diag_4", 117, 6};
-  const FieldSpec duration_1{"duration_1", 154, 4};
-  const FieldSpec duration_5{"duration_5", 170, 4};
-  const FieldSpec duration_12{"duration_12", 198, 4};
-  const FieldSpec exit8{"exit", 64, 10};  // exit_date, exit_mode, exit_destination
-  const FieldSpec entry10{"entry", 54, 10};  // entry_date, entry_mode, entry_origin
+  using F = std::vector<std::pair<formats::Field, std::string>>;
+  const formats::Field diag_3 = v1::diag_3;
+  const formats::Field diag_4{"diag_4", 117, 6};
+  const formats::Field duration_1{"duration_1", 154, 4};
+  const formats::Field duration_5{"duration_5", 170, 4};
+  const formats::Field duration_12{"duration_12", 198, 4};
+  const formats::Field exit8{"exit", 64, 10};  // exit_date, exit_mode, exit_destination
+  const formats::Field entry10{"entry", 54, 10};  // entry_date, entry_mode, entry_origin
   return {
       {"valid", {}, {}, {}, {}, 0},
       {"postal code letter is non-blocking", F{{v1::postal_code, "7500A"}}, {}, {}, {41}, 0},

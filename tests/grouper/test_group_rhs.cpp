@@ -14,6 +14,9 @@
 #include "grouper/group.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+namespace v23 = formats::rhs::v23;
 namespace {
 
 // Writes text over the record from offset (the record is long enough).
@@ -128,7 +131,7 @@ void write_file(const fs::path& path, const Bytes& b) {
 // 3 March 2003), five days of presence, diag_1 Z500 (category 11).
 std::string m01_record() {
   std::string r(v1::kLength, ' ');
-  auto put = [&r](const FieldSpec& f, std::string_view text) { overwrite(r, f.offset, text); };
+  auto put = [&r](const formats::Field& f, std::string_view text) { overwrite(r, f.offset, text); };
   put(v1::finess, "123456789");
   put(v1::format_code, "M01");
   put(v1::stay_number, "0000001");
@@ -185,7 +188,7 @@ class GroupRhs : public ::testing::Test {
   std::int16_t group(std::string_view record, std::size_t act_width = 4) {
     return group_rhs(record, act_width, tables_, tables_dir_, *log_, result_);
   }
-  std::string grouped(const FieldSpec& f) const { return std::string(field(result_.grouped_record_view(), f)); }
+  std::string grouped(const formats::Field& f) const { return std::string(field(result_.grouped_record_view(), f)); }
 
   fs::path dir_;
   std::string tables_dir_;

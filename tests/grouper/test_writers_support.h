@@ -16,14 +16,14 @@
 
 #include "common/cp1252.h"
 #include "common/textfile.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
 
 namespace writers_test {
 
 namespace fs = std::filesystem;
 
 // Sets a field, blank-padded or cut to its width.
-inline void set_field(std::string& record, const grouper::FieldSpec& f, std::string_view v) {
+inline void set_field(std::string& record, const formats::Field& f, std::string_view v) {
   std::string s(v.substr(0, std::min(v.size(), f.width)));
   s.resize(f.width, ' ');
   record.replace(f.offset, f.width, s);
@@ -32,9 +32,9 @@ inline void set_field(std::string& record, const grouper::FieldSpec& f, std::str
 // A version-1 record of 204 characters with plausible content; tests
 // overwrite the fields they are about.
 inline std::string make_record() {
-  std::string r(grouper::v1::kLength, ' ');
-  auto set = [&](const grouper::FieldSpec& f, std::string_view v) { set_field(r, f, v); };
-  using namespace grouper::v1;
+  std::string r(formats::rhs::v1::kLength, ' ');
+  auto set = [&](const formats::Field& f, std::string_view v) { set_field(r, f, v); };
+  using namespace formats::rhs::v1;
   set(finess, "123456789");
   set(format_code, "M01");
   set(stay_number, "0001234");
