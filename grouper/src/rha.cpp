@@ -162,7 +162,7 @@ std::array<char, 5> geo_code(const pmsi::Tables* tables, std::string_view postal
     // Character by character as unsigned bytes, as strncmp compares.
     if (std::memcmp(p.data(), "30", 2) >= 0) department += 20;
   }
-  if (department < 0 || department >= pmsi::table_layout::kDepartmentCount - 1) return fallback();
+  if (department < 0 || department >= formats::table_layout::kDepartmentCount - 1) return fallback();
 
   long commune = detail::atoi_of(p.substr(3, 2));
   if (commune < 0 || commune > 255) return fallback();

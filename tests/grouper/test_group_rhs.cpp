@@ -25,7 +25,7 @@ void overwrite(std::string& r, std::size_t offset, std::string_view text) {
 }
 
 namespace fs = std::filesystem;
-namespace L = pmsi::table_layout;
+namespace L = formats::table_layout;
 using Bytes = std::vector<std::uint8_t>;
 
 void put_be(Bytes& b, std::size_t off, std::uint32_t value, int width) {
@@ -93,7 +93,7 @@ Bytes diagnosis_file() {
   int record = 1;
   for (const Entry& e : entries) {
     records.insert(records.end(), {0xFF, e.category, 0, 0, 0, 0});
-    keys[*pmsi::diagnosis_category_number(e.code)].push_back({*pmsi::diagnosis_suffix_key(e.code), record++});
+    keys[*formats::diagnosis_category_number(e.code)].push_back({*formats::diagnosis_suffix_key(e.code), record++});
   }
   Bytes index(L::kDiagnosisKeysOffset, 0);
   int count = 0;
@@ -117,7 +117,7 @@ Bytes cdam_file() {
 
 Bytes ccam_file() {
   Bytes s(L::kCcamKeysOffset, 0);
-  const int bucket = *pmsi::ccam_bucket_number("AAM");
+  const int bucket = *formats::ccam_bucket_number("AAM");
   for (int n = bucket; n < L::kBucketCount; ++n) put_be(s, 2 * static_cast<std::size_t>(n), 1, 2);
   s.insert(s.end(), {'P' - 'A', 0, 10, 7});  // AAMP0010, class 7
   return table_file({{4, s}});

@@ -16,6 +16,7 @@
 #include "common/paths.h"
 #include "computed_grouping.h"
 #include "faults.h"
+#include "formats/grouping_codes.h"
 #include "record.h"
 #include "rhsgen/catalogue.h"
 #include "rhsgen/rhsgen.h"
@@ -278,7 +279,8 @@ class Generator {
       std::memcpy(g + 7, "00", 2);
     } else {
       static constexpr int kBlockingCodes[] = {47, 50, 54, 77};
-      std::snprintf(text, sizeof text, "90900%02d", kBlockingCodes[rng_.below(4)]);
+      std::snprintf(text, sizeof text, "%02d%03d%02d", formats::kBlockingControl.cm, formats::kBlockingControl.ghj,
+                    kBlockingCodes[rng_.below(4)]);
       std::memcpy(g + 2, text, 7);
     }
   }
