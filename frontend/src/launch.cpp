@@ -4,6 +4,8 @@
 
 #include "common/cp1252.h"
 #include "common/paths.h"
+#include "formats/chaining_files.h"
+#include "formats/rhs.h"
 #include "frontend/first_line.h"
 #include "frontend/work_lock.h"
 #include "launch_run.h"
@@ -136,9 +138,9 @@ bool LaunchRun::choose_mode() {
 bool LaunchRun::check_inputs() {
   if (!check_rhs()) return false;
   bool chained = s_.modeChainage == 1 || s_.modeChainage == 2;
-  if (chained && !check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) return false;
+  if (chained && !check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, formats::ano_hosp::length, "ANO-HOSP")) return false;
   bool user_link = s_.modeChainage == 2;
-  if (user_link && !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) return false;
+  if (user_link && !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, formats::hosp_pmsi::length, "HOSP-PMSI")) return false;
   return check_not_an_output(s_.fichierRHS, Control::txtRHS) &&
          (!chained || check_not_an_output(s_.fichierAnoHosp, Control::txtAnohosp)) &&
          (!user_link || check_not_an_output(s_.fichierHospPmsi, Control::txtHospmsi));
@@ -155,19 +157,20 @@ std::optional<int> LaunchRun::check_rhs() {
     return std::nullopt;
   }
   remember_stamp(name);
-  auto first = read_first_line(name, 12);
+  namespace rhs = formats::rhs;
+  auto first = read_first_line(name, rhs::kFormatCodeOffset + rhs::kFormatCodeWidth);
   if (!first) fail("ouvrir", name, first.error());
-  std::string code = first->head.size() > 9 ? first->head.substr(9, 3) : std::string();
-  static const char* const known[] = {"M01", "M11", "M12", "M02", "M13", "M03"};
-  bool ok = false;
-  for (const char* k : known) ok = ok || code == k;
-  if (!ok) {
+  std::string code = first->head.size() > rhs::kFormatCodeOffset
+                         ? first->head.substr(rhs::kFormatCodeOffset, rhs::kFormatCodeWidth)
+                         : std::string();
+  const rhs::FormatSpec* format = rhs::find_format(code);
+  if (!format) {
     refuse("Attention ! type de fichier incorrect (1er enregistrement) : " + code +
                "\r\nType attendu est M01 ou M11 ",
            Control::txtRHS);
     return std::nullopt;
   }
-  return code[1] == '1' ? 12 : 0;
+  return format->leading_grouping ? static_cast<int>(rhs::kLeadingGroupingWidth) : 0;
 }
 
 bool LaunchRun::check_not_an_output(const std::string& name, Control focus) {

@@ -5,6 +5,7 @@
 #include "common/cp1252.h"
 #include "common/paths.h"
 #include "common/textfile.h"
+#include "formats/sort_keys.h"
 
 namespace kestro {
 
@@ -14,13 +15,8 @@ SortSpec sort_job_rhs(const std::string& rhs, const std::string& travail, int h)
   s.output = pmsi::join(travail, "$$$in.srt");
   s.blank_after_output = true;
   // Stay number, year and week of the week field, entry and exit dates.
-  s.keys = {
-      "KEY(String,ASC,0," + std::to_string(12 + h) + ",7)",
-      "KEY(String,ASC,0," + std::to_string(76 + h) + ",4)",
-      "KEY(UIntS,ASC,0," + std::to_string(74 + h) + ",2)",
-      "KEY(Date,ASC,0," + std::to_string(54 + h) + ",\"DDMMYYYY\")",
-      "KEY(Date,ASC,0," + std::to_string(64 + h) + ",\"DDMMYYYY\")",
-  };
+  for (const formats::SortKey& key : formats::kRhsSortKeys)
+    s.keys.push_back(formats::key_text(key, static_cast<std::size_t>(h)));
   return s;
 }
 
@@ -29,23 +25,23 @@ SortSpec sort_job_chaining(int job, const std::string& w, const std::string& ano
   struct Row {
     const char* input;  // nullptr: given by the caller
     const char* output;
-    const char* key;
+    formats::SortKey key;
     const char* filter;
   };
-  static const Row rows[] = {
-      {nullptr, "anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD"},          // 2
-      {"anohosp1b.srt", "anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS"},     // 3
-      {nullptr, "hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD"},            // 4
-      {"ano-pmsi.$$$", "ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD"},  // 5
-      {"ano-pmsi.$$$.srt1", "ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)", "KEYS"},  // 6
-      {"srhab.$$$", "srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD"},        // 7
+  static constexpr Row rows[] = {
+      {nullptr, "anohosp1b.srt", formats::kAnoHospSortKey, "RECORD"},          // 2
+      {"anohosp1b.srt", "anohosp1.srt", formats::kAnoHospSortKey, "KEYS"},     // 3
+      {nullptr, "hospmsi1.srt", formats::kHospPmsiSortKey, "RECORD"},          // 4
+      {"ano-pmsi.$$$", "ano-pmsi.$$$.srt1", formats::kAnoPmsiSortKey, "RECORD"},  // 5
+      {"ano-pmsi.$$$.srt1", "ano-pmsi.$$$.srt", formats::kAnoPmsiSortKey, "KEYS"},  // 6
+      {"srhab.$$$", "srhab.$$$.srt", formats::kSrhaSortKey, "RECORD"},         // 7
   };
   const Row& r = rows[job - 2];
   SortSpec s;
   s.input = r.input ? pmsi::join(w, r.input) : (job == 2 ? ano_hosp : hosp_pmsi);
   s.output = pmsi::join(w, r.output);
   s.log = pmsi::join(w, "etape1.err");
-  s.keys = {r.key};
+  s.keys = {formats::key_text(r.key)};
   s.filter = r.filter;
   return s;
 }
