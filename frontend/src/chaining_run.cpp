@@ -193,9 +193,9 @@ void LaunchRun::counts(const StatTri& a, const StatTri* b, const char* key) {
 
 // One of jobs 2 to 7: the error file is closed while the engine appends its
 // report to it.
-void LaunchRun::chaining_job(int job, const char* spec_name, StatTri& stats, Step step) {
+void LaunchRun::chaining_job(int job, const char* job_file_name, StatTri& stats, Step step) {
   close_frame(err_);
-  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, spec_name),
+  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, job_file_name),
         stats, step);
   open_frame(err_, pmsi::WriteMode::append);
 }

@@ -198,11 +198,11 @@ void LaunchRun::groupage() {
   status("Tri du fichier de RHS");
   std::string sorted = pmsi::join(w_, "$$$in.srt");
   supprimer(sorted);
-  std::string spec_path = pmsi::join(appli_, "fich1.ssp");
+  std::string job_file_path = pmsi::join(appli_, "fich1.ssp");
   busy(true);
   status("Lancement de VERDAN ...");
   StatTri stats{};
-  trier(sort_job_rhs(s_.fichierRHS, w_, *h), spec_path, stats, Step::sort_rhs);
+  trier(sort_job_rhs(s_.fichierRHS, w_, *h), job_file_path, stats, Step::sort_rhs);
   rhs_records_ = stats.records_read > 0 ? stats.records_read : -1;
 
   std::string semester = s_.semester_index == 1 ? "2" : "1";
@@ -320,17 +320,17 @@ void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Ste
   check_inputs_unchanged();
 }
 
-void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats,
+void LaunchRun::trier(const SortJob& job, const std::string& job_file_path, StatTri& stats,
                       Step step) {
   step_ = step_name(step);
-  if (auto st = write_spec(spec_path, spec); !st) fail("créer", spec_path, st.error());
+  if (auto st = write_job_file(job_file_path, job); !st) fail("créer", job_file_path, st.error());
   if (!engine_) {
     auto e = SortEngine::load(appli_);
     if (!e) fail("charger", pmsi::join(appli_, pmsi::library_file_name("sortsol")), e.error());
     engine_.emplace(std::move(e.value()));
   }
   ui_.progress({step, -1});
-  if (!engine_->trier(spec_path, stats, ui_)) stop(LaunchEnd::failed);
+  if (!engine_->trier(job_file_path, stats, ui_)) stop(LaunchEnd::failed);
   check_inputs_unchanged();
 }
 
