@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "grouper/controls.h"
+#include "support/records.h"
 #include "formats/rhs.h"
 #include "grouper/dates.h"
 
@@ -89,34 +90,6 @@ TEST(ErrorList, KeepsTheFirstHundredAndSkipsNonBlockingCodes) {
   EXPECT_TRUE(is_non_blocking(69));
   EXPECT_FALSE(is_non_blocking(2));
   EXPECT_FALSE(is_non_blocking(-1));
-}
-
-// A version-1 record that passes every control (hosp_type 2, week 10 of
-// 2003 whose Monday is 3 March 2003).
-std::string valid_record() {
-  std::string r(v1::kLength, ' ');
-  auto put = [&r](const formats::Field& f, std::string_view text) { overwrite(r, f.offset, text); };
-  put(v1::finess, "123456789");
-  put(v1::format_code, "M01");
-  put(v1::stay_number, "0000001");
-  put(v1::hosp_type, "2");
-  put(v1::ipp, "IPP0000000000000001");
-  put(v1::birth_date, "15061950");
-  put(v1::sex, "1");
-  put(v1::postal_code, "75001");
-  put(v1::entry_date, "03032003");
-  put(v1::entry_mode, "6");
-  put(v1::entry_origin, "1");
-  put(v1::week, "102003");
-  put(v1::presence_days, "1111100");
-  put(v1::um, "0001");
-  put(v1::diag_1, "Z500  ");
-  put(v1::diag_2, "S7200 ");
-  put(v1::scores, "123412");
-  put(v1::flag_153, "1");
-  for (std::size_t k = 0; k < 12; ++k) overwrite(r, v1::durations.offset + 4 * k, "0120");
-  put(v1::act_count, "00");
-  return r;
 }
 
 pmsi::DiagnosisSlot slot(std::uint8_t category, std::uint8_t positions = 0xFF,
@@ -273,7 +246,7 @@ std::vector<ControlCase> control_cases() {
 
 TEST(RunControls, OneFaultAtATime) {
   for (const ControlCase& c : control_cases()) {
-    std::string record = valid_record();
+    std::string record = test_support::valid_rhs();
     for (const auto& [f, text] : c.fields) overwrite(record, f.offset, text);
     std::array<pmsi::DiagnosisSlot, pmsi::kDiagnosisSlotCount> slots{};
     slots[0] = slot(11);
