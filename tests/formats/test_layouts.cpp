@@ -30,14 +30,17 @@ const std::vector<Layout>& layouts() {
   namespace rhs = formats::rhs;
   static const std::vector<Layout> all = {
       {"leading_grouping", rhs::leading::kLayout, 0, rhs::kLeadingGroupingWidth, {0, 2, 4, 7, 9}},
-      {"rhs_v1", rhs::v1::kLayout, 0, rhs::v1::kLength,
-       {0, 9, 12, 19, 20, 40, 48, 49, 54, 62, 63, 64, 72, 73, 74, 80, 87, 91, 99, 105, 111, 117, 147, 153,
-        154, 202}},
+      {"rhs_v1", rhs::v1::kLayout, 0, rhs::v1::kLength, {0,  9,   12,  19,  20,  40,  48,  49, 54,
+                                                         62, 63,  64,  72,  73,  74,  80,  87, 91,
+                                                         99, 105, 111, 117, 147, 153, 154, 202}},
       {"rhs_v23", rhs::v23::kLayout, 99, rhs::v23::kLength, {99, 163, 169, 170, 218}},
-      {"rha", formats::rha::kLayout, 0, formats::rha::kActsOffset,
-       {0, 9, 12, 15, 24, 26, 28, 31, 33, 40, 41, 44, 45, 50, 51, 52, 53, 54, 57, 64, 66, 67, 68, 74, 77, 125,
-        131, 132, 180}},
-      {"srha", formats::srha::kLayout, 0, formats::srha::kFixedLength,
+      {"rha", formats::rha::kLayout, 0, formats::rha::kActsOffset, {0,  9,  12, 15, 24, 26,  28,  31,  33, 40,
+                                                                    41, 44, 45, 50, 51, 52,  53,  54,  57, 64,
+                                                                    66, 67, 68, 74, 77, 125, 131, 132, 180}},
+      {"srha",
+       formats::srha::kLayout,
+       0,
+       formats::srha::kFixedLength,
        {0, 7, 15, 21, 30, 33, 36, 43, 44, 47, 48, 49, 50, 51, 52, 54, 56, 58}},
       {"ano_hosp", formats::ano_hosp::kLayout, 0, formats::ano_hosp::length, {0, 4, 8, 25}},
       {"hosp_pmsi", formats::hosp_pmsi::kLayout, 0, formats::hosp_pmsi::length, {0, 7}},
@@ -93,7 +96,8 @@ TEST(Layouts, PartsOfFieldsAndFieldsReadAlone) {
     EXPECT_LE(c.field.end(), c.within.end());
   }
   EXPECT_EQ(formats::srha::kPrefixLength, formats::srha::finess.offset);
-  EXPECT_EQ(formats::rhs::v23::diagnoses.width, formats::rhs::v23::kDiagCount * formats::rhs::v23::kDiagWidth);
+  EXPECT_EQ(formats::rhs::v23::diagnoses.width,
+            formats::rhs::v23::kDiagCount * formats::rhs::v23::kDiagWidth);
 }
 
 TEST(Formats, SixCodesWithTheirLengthsAndLeadingGrouping) {
@@ -103,7 +107,7 @@ TEST(Formats, SixCodesWithTheirLengthsAndLeadingGrouping) {
     bool leading_grouping;
     std::size_t min_length, act_width;
   };
-  const Case cases[] = {{"M01", 1, false, 204, 4}, {"M11", 2, true, 204, 4}, {"M02", 3, false, 220, 4},
+  const Case cases[] = {{"M01", 1, false, 204, 4}, {"M11", 2, true, 204, 4},  {"M02", 3, false, 220, 4},
                         {"M12", 4, true, 220, 4},  {"M03", 5, false, 220, 8}, {"M13", 6, true, 220, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);

@@ -30,7 +30,7 @@ inline constexpr std::string_view special_record = "00009999XXXXXXXXXXXXXXXXXXXX
 namespace hosp_pmsi {
 inline constexpr Field stay_number{"stay_number", 0, 7};
 inline constexpr Field admin_number{"admin_number", 7, 20};  // the merge key
-inline constexpr std::size_t length = 27;  // every line is brought to this length
+inline constexpr std::size_t length = 27;                    // every line is brought to this length
 inline constexpr std::array<Field, 2> kLayout{stay_number, admin_number};
 }  // namespace hosp_pmsi
 
@@ -39,7 +39,7 @@ namespace ano_pmsi {
 inline constexpr Field ano_code{"ano_code", 0, 4};
 inline constexpr Field link_status{"link_status", 4, 1};
 inline constexpr Field anonymous_number{"anonymous_number", 5, 17};
-inline constexpr Field stay_number{"stay_number", 22, 7};  // the merge key of etape2
+inline constexpr Field stay_number{"stay_number", 22, 7};       // the merge key of etape2
 inline constexpr Field key_block_head{"key_block_head", 0, 5};  // ano_code and link status
 inline constexpr std::size_t length = 29;
 inline constexpr std::array<Field, 4> kLayout{ano_code, link_status, anonymous_number, stay_number};

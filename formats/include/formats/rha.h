@@ -10,7 +10,7 @@
 namespace formats::rha {
 
 inline constexpr Field finess{"finess", 0, 9};
-inline constexpr Field format_code{"format_code", 9, 3};  // "M22" / "M23"
+inline constexpr Field format_code{"format_code", 9, 3};   // "M22" / "M23"
 inline constexpr Field rha_version{"rha_version", 12, 3};  // "240"
 inline constexpr Field read_grouping{"read_grouping", 15, 9};
 // The grouping read from the RHS: its classification version (2 characters)
@@ -46,10 +46,10 @@ inline constexpr Field act_count{"act_count", 180, 2};
 inline constexpr std::size_t kActsOffset = 182;
 // Every field in line order (the read grouping as one field).
 inline constexpr std::array<Field, 29> kLayout{
-    finess,        format_code,      rha_version,     read_grouping, classif_version, cm,
-    ghj,           return_code,      stay_ordinal,    hosp_type,     age_years,       sex,
-    geo_code,      entry_mode,       entry_origin,    exit_mode,     exit_destination,
-    days_from_entry, presence_days,  rhs_number,      entry_marker,  exit_marker,     month_year,
-    delay_days,    diagnoses,        scores,          flag_153,      durations,       act_count};
+    finess,        format_code, rha_version,  read_grouping, classif_version,  cm,
+    ghj,           return_code, stay_ordinal, hosp_type,     age_years,        sex,
+    geo_code,      entry_mode,  entry_origin, exit_mode,     exit_destination, days_from_entry,
+    presence_days, rhs_number,  entry_marker, exit_marker,   month_year,       delay_days,
+    diagnoses,     scores,      flag_153,     durations,     act_count};
 
 }  // namespace formats::rha

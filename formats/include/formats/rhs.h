@@ -14,12 +14,12 @@
 namespace formats::rhs {
 
 struct FormatSpec {
-  std::string_view code;      // at offset 9 of the line
-  int version;                // 1 to 6
-  int rhs_version;            // 1 to 3
-  bool leading_grouping;      // 12 leading characters removed at detection
-  std::size_t min_length;     // L: length of the fixed part (header removed)
-  std::size_t act_width;      // M: width of one act code
+  std::string_view code;   // at offset 9 of the line
+  int version;             // 1 to 6
+  int rhs_version;         // 1 to 3
+  bool leading_grouping;   // 12 leading characters removed at detection
+  std::size_t min_length;  // L: length of the fixed part (header removed)
+  std::size_t act_width;   // M: width of one act code
 };
 
 inline constexpr std::size_t kFormatCodeOffset = 9;
@@ -36,8 +36,8 @@ inline constexpr Field read_cm{"read_cm", 2, 2};
 inline constexpr Field read_ghj{"read_ghj", 4, 3};
 inline constexpr Field read_return_code{"read_return_code", 7, 2};
 inline constexpr Field format_code{"format_code", 9, 3};
-inline constexpr std::array<Field, 5> kLayout{read_classif_version, read_cm, read_ghj,
-                                              read_return_code, format_code};
+inline constexpr std::array<Field, 5> kLayout{read_classif_version, read_cm, read_ghj, read_return_code,
+                                              format_code};
 }  // namespace leading
 
 // Version-1 record (header removed), also the shape the controls, the
@@ -78,11 +78,10 @@ inline constexpr std::size_t kDiagCount = 8;  // diag_1..3 then five associated
 inline constexpr std::size_t kActsOffset = 204;
 inline constexpr std::size_t kLength = 204;
 inline constexpr std::array<Field, 26> kLayout{
-    finess,   format_code,   stay_number,   hosp_type, ipp,        birth_date,
-    sex,      postal_code,   entry_date,    entry_mode, entry_origin, exit_date,
-    exit_mode, exit_destination, week,      presence_days, um,     delay_date,
-    diag_1,   diag_2,        diag_3,        diag_assoc, scores,     flag_153,
-    durations, act_count};
+    finess,      format_code,   stay_number, hosp_type,    ipp,       birth_date, sex,
+    postal_code, entry_date,    entry_mode,  entry_origin, exit_date, exit_mode,  exit_destination,
+    week,        presence_days, um,          delay_date,   diag_1,    diag_2,     diag_3,
+    diag_assoc,  scores,        flag_153,    durations,    act_count};
 }  // namespace v1
 
 // Versions 2 and 3 (header removed): offsets 0 to 98 as v1; eight diagnoses

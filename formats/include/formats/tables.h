@@ -21,7 +21,7 @@ inline constexpr const char* kGeographyFile = "codegeog.tab";
 
 // File header of the four nomenclature files.
 inline constexpr std::size_t kFileHeaderSize = 32;
-inline constexpr std::size_t kVersionOffset = 8;   // classif_version, 2 characters
+inline constexpr std::size_t kVersionOffset = 8;  // classif_version, 2 characters
 inline constexpr std::size_t kVersionWidth = 2;
 inline constexpr std::size_t kHeaderValueOffset = 28;  // 32-bit value, not checked
 

@@ -44,10 +44,12 @@ constexpr long days_from_civil_any(long y, long m, long d) {
 inline constexpr long kTableFirstYear = 1900, kTableYears = 256;
 inline constexpr std::array<long, kTableYears> kJanuaryFirst = [] {
   std::array<long, kTableYears> t{};
-  for (long i = 0; i < kTableYears; ++i) t[static_cast<std::size_t>(i)] = days_from_civil_any(kTableFirstYear + i, 1, 1);
+  for (long i = 0; i < kTableYears; ++i)
+    t[static_cast<std::size_t>(i)] = days_from_civil_any(kTableFirstYear + i, 1, 1);
   return t;
 }();
-inline constexpr std::array<long, 12> kDaysBeforeMonth = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+inline constexpr std::array<long, 12> kDaysBeforeMonth = {0,   31,  59,  90,  120, 151,
+                                                          181, 212, 243, 273, 304, 334};
 inline constexpr std::array<int, 12> kMonthLength = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 inline long days_from_civil(long y, long m, long d) {

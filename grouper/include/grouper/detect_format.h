@@ -16,10 +16,10 @@ enum DetectResult : std::int16_t { kAccepted = 0, kSizeIncompatible = 1, kUnknow
 
 struct Detection {
   std::int16_t result = kAccepted;
-  int version = 0;                   // 0 to 6 (0: unrecognised outer code)
+  int version = 0;                                                     // 0 to 6 (0: unrecognised outer code)
   std::array<char, formats::rhs::kReadGroupingWidth> read_grouping{};  // 9 blanks without grouping
-  std::size_t min_length = 0;        // L of the line's format
-  std::size_t act_width = 0;         // M of the line's format
+  std::size_t min_length = 0;                                          // L of the line's format
+  std::size_t act_width = 0;                                           // M of the line's format
   std::string_view read_grouping_view() const { return {read_grouping.data(), read_grouping.size()}; }
 };
 

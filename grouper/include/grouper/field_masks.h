@@ -64,10 +64,10 @@ inline bool mask_accepts(char mask, char c) {
 enum MaskResult : int { kMaskMatches = 0, kMaskBlank = 1, kMaskTooShort = 2, kMaskMismatch = 3 };
 // Alignment: which part of the field is compared with the mask.
 enum MaskAlignment : int {
-  kWholeField = 0,       // positions 0 to n - 1
-  kLeadingBlanks = 1,    // first non-blank to n - 1
-  kTrailingBlanks = 2,   // 0 to last non-blank
-  kBlanksAround = 3,     // first to last non-blank
+  kWholeField = 0,      // positions 0 to n - 1
+  kLeadingBlanks = 1,   // first non-blank to n - 1
+  kTrailingBlanks = 2,  // 0 to last non-blank
+  kBlanksAround = 3,    // first to last non-blank
 };
 
 // Mask characters: 9 digit, Z digit or blank, F digit/A/B (either case),
@@ -81,7 +81,8 @@ inline int check_mask(std::string_view f, std::string_view mask, int alignment, 
   char padded[16];
   const char* p = f.data();
   if (f.size() < n) {
-    if (n > sizeof padded) return check_mask(std::string(f) + std::string(n - f.size(), ' '), mask, alignment, min_length);
+    if (n > sizeof padded)
+      return check_mask(std::string(f) + std::string(n - f.size(), ' '), mask, alignment, min_length);
     for (std::size_t i = 0; i < n; ++i) padded[i] = i < f.size() ? f[i] : ' ';
     p = padded;
   }

@@ -16,8 +16,8 @@ namespace grouper {
 int lookup_ccam_v0(std::string_view code, std::array<char, 10>& replacement);
 
 struct TranscodeCounts {
-  long concerned = 0;   // M03 / M13 lines
-  long treated = 0;     // acts of concerned lines
+  long concerned = 0;  // M03 / M13 lines
+  long treated = 0;    // acts of concerned lines
   long transcoded = 0;
   long deleted = 0;
   // The copy is not whole: its input could not be read to the end, or a

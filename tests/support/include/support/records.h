@@ -32,7 +32,8 @@ inline std::string valid_rhs(std::string_view format_code = "M01") {
   if (!format) throw std::invalid_argument("valid_rhs: unknown format " + std::string(format_code));
   std::string r(format->min_length, ' ');
   // The record's own code: the version's code without leading grouping.
-  const std::string_view own_code = rhs::kFormats[static_cast<std::size_t>((format->version - 1) / 2 * 2)].code;
+  const std::string_view own_code =
+      rhs::kFormats[static_cast<std::size_t>((format->version - 1) / 2 * 2)].code;
   put_field(r, v1::finess, "123456789");
   put_field(r, v1::format_code, own_code);
   put_field(r, v1::stay_number, "0000001");
