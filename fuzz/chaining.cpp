@@ -93,8 +93,8 @@ std::size_t stay_count(std::string_view text) {
     if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
     if (line.empty()) continue;
-    std::string_view stay = chaining::field(line, chaining::srha::stay_number);
-    if (has_previous && chaining::compare_key(stay, previous, chaining::srha::stay_number.width) == 0) continue;
+    std::string_view stay = formats::field(line, formats::srha::stay_number);
+    if (has_previous && chaining::compare_key(stay, previous, formats::srha::stay_number.width) == 0) continue;
     previous.assign(stay);
     has_previous = true;
     ++n;
@@ -122,7 +122,7 @@ void run_etape1(const fs::path& prog, bool library, bool missing, std::string_vi
   if (rc != (missing || !library ? 1 : 0)) broken();
   if (missing) return;
   const std::string ano_pmsi = fuzz::read_file(w / "ANO-PMSI.$$$");
-  if (ano_pmsi.size() != (chaining::ano_pmsi::length + 2) * line_count(hosp_pmsi)) broken();
+  if (ano_pmsi.size() != (formats::ano_pmsi::length + 2) * line_count(hosp_pmsi)) broken();
 }
 
 void run_etape2(const fs::path& prog, bool library, bool missing, std::string_view ano_pmsi, std::string_view srha,

@@ -264,17 +264,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string in = (fuzz::scratch() / "in").string(), out = (fuzz::scratch() / "out").string(),
                     log = with_log ? (fuzz::scratch() / "log").string() : std::string();
   fuzz::write_file(in, text);
-  const std::string spec = job_text(in, out, log, keys, filter);
+  const std::string job_file_text = job_text(in, out, log, keys, filter);
 
   Result got;
   if (run < 96) {
     const std::string job_file = (fuzz::scratch() / "job.ssp").string();
-    fuzz::write_file(job_file, spec);
+    fuzz::write_file(job_file, job_file_text);
     got = through_entries(job_file, run >= 32);
   } else {
     // The job as SSICreateFromFile reads it, run with a budget small enough
     // for a few records to fill a run.
-    sortsol::ParsedJob parsed = sortsol::parse_job_file(spec, "job.ssp");
+    sortsol::ParsedJob parsed = sortsol::parse_job_file(job_file_text, "job.ssp");
     if (parsed.error) mismatch();
     sortsol::SortOptions options;
     static constexpr std::size_t kBudgets[] = {1024, 2048, 4096, 16384};

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxSpec = 4096;
+constexpr std::size_t kMaxJobFile = 4096;
 constexpr std::size_t kMaxRecords = 16384;
 constexpr std::size_t kMaxKeyWidth = 1 << 17;
 
@@ -75,13 +75,13 @@ std::string rewrite_line(std::string_view line) {
   return std::string(line);
 }
 
-std::string rewrite(std::string_view spec) {
+std::string rewrite(std::string_view job_file_text) {
   std::string out;
   std::size_t start = 0;
-  while (start <= spec.size()) {
-    std::size_t lf = spec.find('\n', start);
-    std::size_t end = lf == std::string_view::npos ? spec.size() : lf;
-    std::string_view line = spec.substr(start, end - start);
+  while (start <= job_file_text.size()) {
+    std::size_t lf = job_file_text.find('\n', start);
+    std::size_t end = lf == std::string_view::npos ? job_file_text.size() : lf;
+    std::string_view line = job_file_text.substr(start, end - start);
     const bool cr = !line.empty() && line.back() == '\r';
     if (cr) line.remove_suffix(1);
     out += rewrite_line(line);
@@ -109,13 +109,13 @@ void check_message(int32_t code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto [spec_bytes, records] = fuzz::split_input(data, size);
-  if (spec_bytes.size() > kMaxSpec || records.size() > kMaxRecords) return 0;
+  auto [job_file_bytes, records] = fuzz::split_input(data, size);
+  if (job_file_bytes.size() > kMaxJobFile || records.size() > kMaxRecords) return 0;
   fuzz::clear_scratch();
-  const std::string spec = rewrite(spec_bytes);
+  const std::string job_file_text = rewrite(job_file_bytes);
 
   // The job as the library will read it must stay in the scratch folder.
-  const sortsol::ParsedJob parsed = sortsol::parse_job_file(spec, "job.ssp");
+  const sortsol::ParsedJob parsed = sortsol::parse_job_file(job_file_text, "job.ssp");
   // Every record carries its keys at their full width while it is sorted:
   // keys of megabytes on a few records are slow without being wrong.
   std::size_t key_width = 0;
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string job_file = (fuzz::scratch() / "job.ssp").string();
-  fuzz::write_file(job_file, spec);
+  fuzz::write_file(job_file, job_file_text);
   InfoTri info{};
   info.size = sizeof info;
   int32_t handle = 0;

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)checked;
       pmsi::Tables tables;
       if (tables.open_geography(s.dir_text))
-        for (int d = 0; d < pmsi::table_layout::kDepartmentCount; ++d) (void)tables.geographic_number(d, d % 1000);
+        for (int d = 0; d < formats::table_layout::kDepartmentCount; ++d) (void)tables.geographic_number(d, d % 1000);
       for (const std::string& record : s.records) {
         grouper::GroupResult result;
         grouper::group_rhs(record, 4, tables, s.dir_text, *log, result);

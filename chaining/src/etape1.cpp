@@ -9,10 +9,18 @@
 #include "chaining/files.h"
 #include "chaining/records.h"
 #include "common/paths.h"
+#include "formats/chaining_files.h"
 #include "common/textfile.h"
 
 namespace chaining {
 namespace {
+
+namespace ano_hosp = formats::ano_hosp;
+namespace ano_pmsi = formats::ano_pmsi;
+namespace hosp_pmsi = formats::hosp_pmsi;
+using formats::kLinkNoAnoHosp;
+using formats::kLinkSound;
+using formats::kLinkWrongKey;
 
 struct Counts {
   std::int32_t ano_hosp_lines = 0;
@@ -192,8 +200,8 @@ void Merge::next_hosp_pmsi() {
 Link Merge::link_to_ano_hosp() {
   Link link;
   link.status = ano_key_sound() ? kLinkSound : kLinkWrongKey;
-  constexpr std::size_t kFieldsEnd = ano_hosp::anonymous_number.offset + ano_hosp::anonymous_number.width;
-  static_assert(ano_hosp::ano_code.offset + ano_hosp::ano_code.width <= kFieldsEnd);
+  constexpr std::size_t kFieldsEnd = ano_hosp::anonymous_number.end();
+  static_assert(ano_hosp::ano_code.end() <= kFieldsEnd);
   if (holds_whole(ano_, kFieldsEnd)) {
     // Whole fields, the usual case: copied at their widths, as
     // put_linked_head prints them.

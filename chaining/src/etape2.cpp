@@ -15,10 +15,16 @@
 #include "common/format.h"
 #include "common/paths.h"
 #include "common/textfile.h"
+#include "formats/chaining_files.h"
 #include "formats/seal.h"
+#include "formats/srha.h"
 
 namespace chaining {
 namespace {
+
+namespace ano_pmsi = formats::ano_pmsi;
+namespace srha = formats::srha;
+using formats::Field;
 
 struct Counts {
   std::int32_t ano_pmsi_lines = 0;
@@ -61,12 +67,10 @@ int read_year(std::string_view year) {
 
 // The characters of an SRHA line and of an ANO-PMSI line that hold the
 // fields of a chaining line.
-constexpr std::size_t kSrhaFieldsEnd = srha::stay_ordinal.offset + srha::stay_ordinal.width;
-constexpr std::size_t kAnoPmsiFieldsEnd =
-    ano_pmsi::anonymous_number.offset + ano_pmsi::anonymous_number.width;
-static_assert(srha::finess.offset + srha::finess.width <= kSrhaFieldsEnd &&
-              srha::month_year.offset + srha::month_year.width <= kSrhaFieldsEnd &&
-              ano_pmsi::key_block_head.offset + ano_pmsi::key_block_head.width <= kAnoPmsiFieldsEnd);
+constexpr std::size_t kSrhaFieldsEnd = srha::stay_ordinal.end();
+constexpr std::size_t kAnoPmsiFieldsEnd = ano_pmsi::anonymous_number.end();
+static_assert(srha::finess.end() <= kSrhaFieldsEnd && srha::month_year.end() <= kSrhaFieldsEnd &&
+              ano_pmsi::key_block_head.end() <= kAnoPmsiFieldsEnd);
 
 // A record as "%s" prints it: up to its first NUL. Only the findings need it.
 std::string text(std::string_view record) { return std::string(record.substr(0, record.find('\0'))); }
@@ -143,7 +147,7 @@ void Merge::write_srha(const std::string_view* partner) {
   const std::string_view s = srha_.record;
   ++n_.written;
   // The final SRHA line: the line without its chaining prefix.
-  sha_.write_line(pmsi::field(s, srha::chaining_prefix_length, std::string_view::npos));
+  sha_.write_line(pmsi::field(s, srha::kPrefixLength, std::string_view::npos));
 
   std::string_view finess = field(s, srha::finess), month_year = field(s, srha::month_year),
                    ordinal = field(s, srha::stay_ordinal);
@@ -159,7 +163,7 @@ void Merge::write_srha(const std::string_view* partner) {
     out = copy_field(out, *partner, ano_pmsi::key_block_head);
     *out++ = status_;
     out = copy_field(out, *partner, ano_pmsi::anonymous_number);
-    put_day_count(out, field(s, srha::first_monday), read_year(field(s, srha::year)), anonymous);
+    put_day_count(out, field(s, srha::first_week_monday), read_year(field(s, srha::year)), anonymous);
     out = copy_field(out + 4, s, srha::stay_ordinal);
     *out = '\n';
   } else if (partner) {
@@ -167,7 +171,7 @@ void Merge::write_srha(const std::string_view* partner) {
     char block[kKeyBlockLength];
     put_key_block(block, field(*partner, ano_pmsi::key_block_head), status_, anonymous);
     char days[4];
-    put_day_count(days, field(s, srha::first_monday), read_year(field(s, srha::year)), anonymous);
+    put_day_count(days, field(s, srha::first_week_monday), read_year(field(s, srha::year)), anonymous);
     put_chaining_line(line, finess, month_year, {block, sizeof block}, {days, sizeof days}, ordinal);
   } else {
     put_chaining_line_alone(line, finess, month_year, status_, ordinal);

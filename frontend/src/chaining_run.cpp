@@ -2,6 +2,7 @@
 // chaining report and error file, and the closing steps.
 #include "common/cp1252.h"
 #include "common/paths.h"
+#include "formats/chaining_files.h"
 #include "frontend/first_line.h"
 #include "launch_run.h"
 
@@ -40,7 +41,7 @@ bool LaunchRun::check_key_file(const std::string& name, Control focus,
 void LaunchRun::etape1() {
   step_ = step_name(Step::sort_ano_hosp);
   // Checked before the launch began; checked again, as the file may have gone.
-  if (!check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) stop(LaunchEnd::failed);
+  if (!check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, formats::ano_hosp::length, "ANO-HOSP")) stop(LaunchEnd::failed);
   date_ = format_now();
   frame_created_ = true;
   open_frame(log_, pmsi::WriteMode::truncate);
@@ -107,7 +108,7 @@ void LaunchRun::etape1() {
 void LaunchRun::etape2() {
   step_ = step_name(Step::sort_hosp_pmsi);
   if (s_.check1) {
-    if (!check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) stop(LaunchEnd::failed);
+    if (!check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, formats::hosp_pmsi::length, "HOSP-PMSI")) stop(LaunchEnd::failed);
     check_inputs_unchanged();
   }
   open_frame(log_, pmsi::WriteMode::append);
@@ -192,9 +193,9 @@ void LaunchRun::counts(const StatTri& a, const StatTri* b, const char* key) {
 
 // One of jobs 2 to 7: the error file is closed while the engine appends its
 // report to it.
-void LaunchRun::chaining_job(int job, const char* spec_name, StatTri& stats, Step step) {
+void LaunchRun::chaining_job(int job, const char* job_file_name, StatTri& stats, Step step) {
   close_frame(err_);
-  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, spec_name),
+  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, job_file_name),
         stats, step);
   open_frame(err_, pmsi::WriteMode::append);
 }

@@ -4,6 +4,8 @@
 
 #include "common/cp1252.h"
 #include "common/paths.h"
+#include "formats/chaining_files.h"
+#include "formats/rhs.h"
 #include "frontend/first_line.h"
 #include "frontend/work_lock.h"
 #include "launch_run.h"
@@ -136,9 +138,9 @@ bool LaunchRun::choose_mode() {
 bool LaunchRun::check_inputs() {
   if (!check_rhs()) return false;
   bool chained = s_.modeChainage == 1 || s_.modeChainage == 2;
-  if (chained && !check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) return false;
+  if (chained && !check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, formats::ano_hosp::length, "ANO-HOSP")) return false;
   bool user_link = s_.modeChainage == 2;
-  if (user_link && !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) return false;
+  if (user_link && !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, formats::hosp_pmsi::length, "HOSP-PMSI")) return false;
   return check_not_an_output(s_.fichierRHS, Control::txtRHS) &&
          (!chained || check_not_an_output(s_.fichierAnoHosp, Control::txtAnohosp)) &&
          (!user_link || check_not_an_output(s_.fichierHospPmsi, Control::txtHospmsi));
@@ -155,19 +157,20 @@ std::optional<int> LaunchRun::check_rhs() {
     return std::nullopt;
   }
   remember_stamp(name);
-  auto first = read_first_line(name, 12);
+  namespace rhs = formats::rhs;
+  auto first = read_first_line(name, rhs::kFormatCodeOffset + rhs::kFormatCodeWidth);
   if (!first) fail("ouvrir", name, first.error());
-  std::string code = first->head.size() > 9 ? first->head.substr(9, 3) : std::string();
-  static const char* const known[] = {"M01", "M11", "M12", "M02", "M13", "M03"};
-  bool ok = false;
-  for (const char* k : known) ok = ok || code == k;
-  if (!ok) {
+  std::string code = first->head.size() > rhs::kFormatCodeOffset
+                         ? first->head.substr(rhs::kFormatCodeOffset, rhs::kFormatCodeWidth)
+                         : std::string();
+  const rhs::FormatSpec* format = rhs::find_format(code);
+  if (!format) {
     refuse("Attention ! type de fichier incorrect (1er enregistrement) : " + code +
                "\r\nType attendu est M01 ou M11 ",
            Control::txtRHS);
     return std::nullopt;
   }
-  return code[1] == '1' ? 12 : 0;
+  return format->leading_grouping ? static_cast<int>(rhs::kLeadingGroupingWidth) : 0;
 }
 
 bool LaunchRun::check_not_an_output(const std::string& name, Control focus) {
@@ -195,11 +198,11 @@ void LaunchRun::groupage() {
   status("Tri du fichier de RHS");
   std::string sorted = pmsi::join(w_, "$$$in.srt");
   supprimer(sorted);
-  std::string spec_path = pmsi::join(appli_, "fich1.ssp");
+  std::string job_file_path = pmsi::join(appli_, "fich1.ssp");
   busy(true);
   status("Lancement de VERDAN ...");
   StatTri stats{};
-  trier(sort_job_rhs(s_.fichierRHS, w_, *h), spec_path, stats, Step::sort_rhs);
+  trier(sort_job_rhs(s_.fichierRHS, w_, *h), job_file_path, stats, Step::sort_rhs);
   rhs_records_ = stats.records_read > 0 ? stats.records_read : -1;
 
   std::string semester = s_.semester_index == 1 ? "2" : "1";
@@ -317,17 +320,17 @@ void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Ste
   check_inputs_unchanged();
 }
 
-void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats,
+void LaunchRun::trier(const SortJob& job, const std::string& job_file_path, StatTri& stats,
                       Step step) {
   step_ = step_name(step);
-  if (auto st = write_spec(spec_path, spec); !st) fail("créer", spec_path, st.error());
+  if (auto st = write_job_file(job_file_path, job); !st) fail("créer", job_file_path, st.error());
   if (!engine_) {
     auto e = SortEngine::load(appli_);
     if (!e) fail("charger", pmsi::join(appli_, pmsi::library_file_name("sortsol")), e.error());
     engine_.emplace(std::move(e.value()));
   }
   ui_.progress({step, -1});
-  if (!engine_->trier(spec_path, stats, ui_)) stop(LaunchEnd::failed);
+  if (!engine_->trier(job_file_path, stats, ui_)) stop(LaunchEnd::failed);
   check_inputs_unchanged();
 }
 

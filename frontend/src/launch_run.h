@@ -66,8 +66,8 @@ class LaunchRun {
   }
 
   void executer(const std::string& program, const CommandLine& cmd, Step step);
-  void trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats, Step step);
-  void chaining_job(int job, const char* spec_name, StatTri& stats, Step step);
+  void trier(const SortJob& job, const std::string& job_file_path, StatTri& stats, Step step);
+  void chaining_job(int job, const char* job_file_name, StatTri& stats, Step step);
   void supprimer(const std::string& path);
   void nettoyer();
   void rename_if_present(const std::string& from, const std::string& to);

@@ -5,52 +5,48 @@
 #include "common/cp1252.h"
 #include "common/paths.h"
 #include "common/textfile.h"
+#include "formats/sort_keys.h"
 
 namespace kestro {
 
-SortSpec sort_job_rhs(const std::string& rhs, const std::string& travail, int h) {
-  SortSpec s;
+SortJob sort_job_rhs(const std::string& rhs, const std::string& travail, int h) {
+  SortJob s;
   s.input = rhs;
   s.output = pmsi::join(travail, "$$$in.srt");
   s.blank_after_output = true;
   // Stay number, year and week of the week field, entry and exit dates.
-  s.keys = {
-      "KEY(String,ASC,0," + std::to_string(12 + h) + ",7)",
-      "KEY(String,ASC,0," + std::to_string(76 + h) + ",4)",
-      "KEY(UIntS,ASC,0," + std::to_string(74 + h) + ",2)",
-      "KEY(Date,ASC,0," + std::to_string(54 + h) + ",\"DDMMYYYY\")",
-      "KEY(Date,ASC,0," + std::to_string(64 + h) + ",\"DDMMYYYY\")",
-  };
+  for (const formats::SortKey& key : formats::kRhsSortKeys)
+    s.keys.push_back(formats::key_text(key, static_cast<std::size_t>(h)));
   return s;
 }
 
-SortSpec sort_job_chaining(int job, const std::string& w, const std::string& ano_hosp,
+SortJob sort_job_chaining(int job, const std::string& w, const std::string& ano_hosp,
                            const std::string& hosp_pmsi) {
   struct Row {
     const char* input;  // nullptr: given by the caller
     const char* output;
-    const char* key;
+    formats::SortKey key;
     const char* filter;
   };
-  static const Row rows[] = {
-      {nullptr, "anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD"},          // 2
-      {"anohosp1b.srt", "anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS"},     // 3
-      {nullptr, "hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD"},            // 4
-      {"ano-pmsi.$$$", "ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD"},  // 5
-      {"ano-pmsi.$$$.srt1", "ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)", "KEYS"},  // 6
-      {"srhab.$$$", "srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD"},        // 7
+  static constexpr Row rows[] = {
+      {nullptr, "anohosp1b.srt", formats::kAnoHospSortKey, "RECORD"},          // 2
+      {"anohosp1b.srt", "anohosp1.srt", formats::kAnoHospSortKey, "KEYS"},     // 3
+      {nullptr, "hospmsi1.srt", formats::kHospPmsiSortKey, "RECORD"},          // 4
+      {"ano-pmsi.$$$", "ano-pmsi.$$$.srt1", formats::kAnoPmsiSortKey, "RECORD"},  // 5
+      {"ano-pmsi.$$$.srt1", "ano-pmsi.$$$.srt", formats::kAnoPmsiSortKey, "KEYS"},  // 6
+      {"srhab.$$$", "srhab.$$$.srt", formats::kSrhaSortKey, "RECORD"},         // 7
   };
   const Row& r = rows[job - 2];
-  SortSpec s;
+  SortJob s;
   s.input = r.input ? pmsi::join(w, r.input) : (job == 2 ? ano_hosp : hosp_pmsi);
   s.output = pmsi::join(w, r.output);
   s.log = pmsi::join(w, "etape1.err");
-  s.keys = {r.key};
+  s.keys = {formats::key_text(r.key)};
   s.filter = r.filter;
   return s;
 }
 
-std::string spec_text(const SortSpec& s) {
+std::string job_file_text(const SortJob& s) {
   std::string t = "INPUTFILE(" + s.input + ")\n";
   t += "OUTPUTFILE(" + s.output + (s.blank_after_output ? " )\n" : ")\n");
   t += "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\n";
@@ -60,11 +56,11 @@ std::string spec_text(const SortSpec& s) {
   return t;
 }
 
-pmsi::Status write_spec(const std::string& path, const SortSpec& spec) {
+pmsi::Status write_job_file(const std::string& path, const SortJob& job) {
   auto w = pmsi::TextWriter::open(path);
   if (!w) return pmsi::Error{w.error()};
   // Paths are the file system's bytes; the fixed statements are ASCII.
-  w->write(spec_text(spec));
+  w->write(job_file_text(job));
   if (!w->close()) return pmsi::Error{"write failed"};
   return {};
 }
@@ -100,13 +96,13 @@ void SortEngine::erreurTri(int32_t code, Ui& ui) {
   ui.message({pmsi::cp1252_to_utf8(text), kSortErrorTitle, Icon::none, Buttons::ok});
 }
 
-bool SortEngine::trier(const std::string& spec_path, StatTri& stats, Ui& ui) {
+bool SortEngine::trier(const std::string& job_file_path, StatTri& stats, Ui& ui) {
   stats.size = sizeof(StatTri);
   InfoTri info;
   std::memset(&info, 0, sizeof info);
   info.size = sizeof(InfoTri);
   int32_t handle = 0;
-  if (int32_t rc = create_(&handle, spec_path.c_str(), &info); rc != 0) {
+  if (int32_t rc = create_(&handle, job_file_path.c_str(), &info); rc != 0) {
     erreurTri(rc, ui);
     return false;
   }

@@ -5,61 +5,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "common/fields.h"
-#include "grouper/rhs.h"
+#include "formats/grouping_codes.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
 #include "group_fields.h"
+#include "today.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
 namespace {
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-constexpr bool one_of(char c, std::string_view set) {
-  for (char s : set)
-    if (s == c) return true;
-  return false;
-}
-
-// Mask matching by character classes: each byte has its classes, each mask
-// character the classes it admits.
-enum CharClass : std::uint8_t { kDigit = 1, kBlank = 2, kLetter = 4, kAorB = 8, kPlus = 16, kAny = 32 };
-
-constexpr std::array<std::uint8_t, 256> kClassOf = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    std::uint8_t k = kAny;
-    if (is_digit(c)) k |= kDigit;
-    if (c == ' ') k |= kBlank;
-    if (is_letter(c)) k |= kLetter;
-    if (upper(c) == 'A' || upper(c) == 'B') k |= kAorB;
-    if (c == '+') k |= kPlus;
-    t[static_cast<std::size_t>(b)] = k;
-  }
-  return t;
-}();
-
-constexpr std::array<std::uint8_t, 256> kMaskAdmits = [] {
-  std::array<std::uint8_t, 256> t{};
-  t.fill(kAny);
-  t['9'] = kDigit;
-  t['Z'] = kDigit | kBlank;
-  t['F'] = kDigit | kAorB;
-  t['X'] = kLetter;
-  t['A'] = kLetter | kDigit;
-  t['Y'] = kLetter | kDigit | kBlank;
-  t['+'] = kDigit | kBlank | kPlus;
-  return t;
-}();
-
-bool mask_accepts(char mask, char c) {
-  return (kClassOf[static_cast<unsigned char>(c)] & kMaskAdmits[static_cast<unsigned char>(mask)]) != 0;
-}
+using namespace masks;
 
 // Non-blocking codes as a bit table over 0...127.
 constexpr std::array<std::uint64_t, 2> kNonBlocking = [] {
@@ -69,35 +29,6 @@ constexpr std::array<std::uint64_t, 2> kNonBlocking = [] {
     bits[static_cast<std::size_t>(code / 64)] |= std::uint64_t{1} << (code % 64);
   return bits;
 }();
-
-struct Today {
-  std::array<char, 8> text{};
-  Ymd date;
-  long day = 0;
-};
-
-// The local date changes at most once a second: the clock is read on every
-// call, the calendar conversion only when the second changes.
-const Today& today() {
-  static std::time_t converted_at = static_cast<std::time_t>(-1);
-  static Today cached;
-  const std::time_t now = std::time(nullptr);
-  if (now != converted_at) {
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d%02d%04d", tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
-    for (std::size_t i = 0; i < cached.text.size(); ++i) cached.text[i] = buf[i];
-    cached.date = Ymd{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-    cached.day = day_number(cached.date);
-    converted_at = now;
-  }
-  return cached;
-}
 
 // State shared by the controls of one record: what an earlier control found
 // that a later one depends on.
@@ -118,8 +49,8 @@ struct Check {
 
   // r holds the whole version-1 fixed part (run_controls pads a short one).
   std::string_view at(std::size_t offset, std::size_t width) const { return {r.data() + offset, width}; }
-  std::string_view f(const FieldSpec& s) const { return at(s.offset, s.width); }
-  char c(const FieldSpec& s) const { return r[s.offset]; }
+  std::string_view f(const formats::Field& s) const { return at(s.offset, s.width); }
+  char c(const formats::Field& s) const { return r[s.offset]; }
   void error(int code) { errors.record_error(code); }
 };
 
@@ -506,46 +437,10 @@ int first_blocking_code(const ErrorList& errors) {
   return 0;
 }
 
-int check_mask(std::string_view f, std::string_view mask, int alignment, std::size_t min_length) {
-  const std::size_t n = mask.size();
-  // Characters missing from a short field count as blanks.
-  char padded[16];
-  const char* p = f.data();
-  if (f.size() < n) {
-    if (n > sizeof padded) return check_mask(std::string(f) + std::string(n - f.size(), ' '), mask, alignment, min_length);
-    for (std::size_t i = 0; i < n; ++i) padded[i] = i < f.size() ? f[i] : ' ';
-    p = padded;
-  }
-  std::size_t first = 0;
-  while (first < n && p[first] == ' ') ++first;
-  if (first == n) return kMaskBlank;
-  std::size_t last = n - 1;
-  while (p[last] == ' ') --last;
-  std::size_t from = 0, to = n - 1;
-  if (alignment == kLeadingBlanks || alignment == kBlanksAround) from = first;
-  if (alignment == kTrailingBlanks || alignment == kBlanksAround) to = last;
-  if (to - from + 1 < min_length) return kMaskTooShort;
-  for (std::size_t i = from; i <= to; ++i)
-    if (!mask_accepts(mask[i], p[i])) return kMaskMismatch;
-  return kMaskMatches;
-}
-
-bool in_set(std::string_view f, std::string_view set, std::size_t width) {
-  if (width == 0) return false;
-  for (std::size_t i = 0; i + width <= set.size(); i += width) {
-    bool equal = true;
-    for (std::size_t j = 0; j < width && equal; ++j) equal = (j < f.size() ? f[j] : ' ') == set[i + j];
-    if (equal) return true;
-  }
-  return false;
-}
-
-std::array<char, 8> reference_date() { return today().text; }
-
 std::int16_t run_controls(const ControlInput& in, ErrorList& errors, std::int16_t& return_code,
                           std::int16_t& cm, std::int16_t& ghj) {
-  cm = 90;
-  ghj = 900;
+  cm = formats::kBlockingControl.cm;
+  ghj = formats::kBlockingControl.ghj;
   errors.clear();
   std::array<char, v1::kLength> padded;
   std::string_view record = in.record;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/fields.h"
-#include "grouper/rhs.h"
+#include "grouper/dates.h"
 #include "group_fields.h"
 
 namespace grouper {

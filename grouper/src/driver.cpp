@@ -14,16 +14,24 @@
 #include "common/textfile.h"
 #include "driver_console.h"
 #include "driver_group.h"
+#include "formats/grouping_codes.h"
 #include "grouper/driver.h"
 #include "grouper/report.h"
 #include "grouper/rha.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
+#include "grouper/detect_format.h"
+#include "grouper/transcode.h"
 #include "grouper/sequence.h"
 #include "grouper/srha.h"
 #include "grouper/tables.h"
 #include "rha_text.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+using formats::rhs::kFormatCodeOffset;
+using formats::rhs::kFormatCodeWidth;
 
 namespace {
 
@@ -169,9 +177,9 @@ class RecordLoop {
     const detail::GroupOutcome& g = group_.group(record, held_.detection);
     int cm = g.cm, ghj = g.ghj, return_code = g.return_code;
     if (out_of_period) {
-      cm = 90;
-      ghj = 904;
-      return_code = 96;
+      cm = formats::kOutsidePeriod.cm;
+      ghj = formats::kOutsidePeriod.ghj;
+      return_code = formats::kOutsidePeriodReturnCode;
       ++run_.counters.out_of_period_count;
     }
 
@@ -194,7 +202,7 @@ class RecordLoop {
     ++stay.rhs_index;
 
     add_presence_days(stay, g.presence_day_count, cm, ghj);
-    if (cm >= 90) log_week_in_error(record, week, out_of_period, ghj, return_code);
+    if (cm >= formats::kFirstErrorCm) log_week_in_error(record, week, out_of_period, ghj, return_code);
 
     const int count = stay.rhs_index;
     if (count <= static_cast<int>(kStayBufferSlots)) {

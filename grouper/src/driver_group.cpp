@@ -4,6 +4,8 @@
 #include "driver_group.h"
 
 #include "grouper/group.h"
+#include "grouper/dates.h"
+#include "grouper/detect_format.h"
 
 namespace grouper::detail {
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "grouper/rhs.h"
+#include "grouper/dates.h"
+#include "grouper/detect_format.h"
 
 namespace pmsi {
 class Tables;

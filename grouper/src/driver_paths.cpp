@@ -6,9 +6,12 @@
 
 #include "common/paths.h"
 #include "grouper/driver.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
 
 namespace {
 

@@ -3,19 +3,24 @@
 #include <cstring>
 
 #include "common/fields.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "grouper/detect_format.h"
 #include "group_fields.h"
 
 namespace grouper {
 
-namespace {
+namespace v1 = formats::rhs::v1;
+namespace v23 = formats::rhs::v23;
+using formats::rhs::FormatSpec;
+using formats::rhs::find_format;
+using formats::rhs::kFormatCodeOffset;
+using formats::rhs::kFormatCodeWidth;
+using formats::rhs::kLeadingGroupingWidth;
+using formats::rhs::kReadGroupingWidth;
+using formats::rhs::kCdamActWidth;
+using formats::rhs::kCcamActWidth;
 
-const FormatSpec* find_format(std::string_view code) {
-  for (const FormatSpec& f : kFormats) {
-    if (f.code == code) return &f;
-  }
-  return nullptr;
-}
+namespace {
 
 std::string_view format_code_of(std::string_view line) {
   return pmsi::field(line, kFormatCodeOffset, kFormatCodeWidth);

@@ -8,8 +8,15 @@
 #include "common/fields.h"
 #include "grouper/tables.h"
 #include "group_fields.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
+#include "grouper/detect_format.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+using formats::rhs::kCdamActWidth;
+using formats::rhs::kCcamActWidth;
 namespace {
 
 constexpr std::size_t kMaxLoadedActs = pmsi::kActSlotCount;

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/fields.h"
-#include "grouper/rhs.h"
+#include "grouper/dates.h"
 
 namespace grouper::detail {
 

@@ -4,8 +4,11 @@
 #include <array>
 
 #include "grouper/group.h"
+#include "formats/rhs.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
 namespace {
 
 using Node = pmsi::TreeNode;

@@ -8,8 +8,15 @@
 #include "grouper/tables.h"
 #include "group_fields.h"
 #include "rha_text.h"
+#include "formats/rha.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+namespace v23 = formats::rhs::v23;
+namespace rha = formats::rha;
 namespace {
 
 using detail::clamp;
@@ -95,7 +102,7 @@ void write_difference(pmsi::TextWriter& dif, std::string_view grouped, std::stri
 }
 
 void compare_groupings(RhaWriter& w, std::string_view grouped, std::string_view line) {
-  auto text_at = [&](const FieldSpec& f) { return detail::sub(line, f); };
+  auto text_at = [&](const formats::Field& f) { return detail::sub(line, f); };
   std::string_view read_cm = text_at(rha::read_cm), cm = text_at(rha::cm);
   GroupingCounters& c = w.counters;
   if (text_at(rha::read_ghj) == text_at(rha::ghj)) {
@@ -155,7 +162,7 @@ std::array<char, 5> geo_code(const pmsi::Tables* tables, std::string_view postal
     // Character by character as unsigned bytes, as strncmp compares.
     if (std::memcmp(p.data(), "30", 2) >= 0) department += 20;
   }
-  if (department < 0 || department >= pmsi::table_layout::kDepartmentCount - 1) return fallback();
+  if (department < 0 || department >= formats::table_layout::kDepartmentCount - 1) return fallback();
 
   long commune = detail::atoi_of(p.substr(3, 2));
   if (commune < 0 || commune > 255) return fallback();

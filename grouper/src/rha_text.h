@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/fields.h"
-#include "grouper/rhs.h"
+#include "formats/field.h"
 
 namespace grouper::detail {
 
@@ -18,7 +18,7 @@ inline std::string_view at(std::string_view record, std::size_t offset, std::siz
   return {record.data() + offset, n < width ? n : width};
 }
 
-inline std::string_view sub(std::string_view record, const FieldSpec& spec) {
+inline std::string_view sub(std::string_view record, const formats::Field& spec) {
   return at(record, spec.offset, spec.width);
 }
 

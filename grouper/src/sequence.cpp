@@ -4,11 +4,13 @@
 
 #include "common/fields.h"
 #include "common/textfile.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
 #include "group_fields.h"
 #include "rha_text.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
 namespace {
 
 using detail::sub;

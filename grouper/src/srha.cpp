@@ -1,3 +1,4 @@
+#include "formats/grouping_codes.h"
 #include "grouper/srha.h"
 
 #include <bit>
@@ -5,8 +6,15 @@
 
 #include "common/textfile.h"
 #include "rha_text.h"
+#include "formats/chaining_files.h"
+#include "formats/rhs.h"
+#include "formats/srha.h"
+#include "grouper/dates.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+namespace srha = formats::srha;
 namespace {
 
 using detail::clamp;
@@ -29,7 +37,7 @@ char stay_type(const StayContext& stay) {
 
 void add_presence_days(StayContext& stay, long presence_day_count, int cm, int ghj) {
   stay.presence_total += presence_day_count;
-  if (cm >= 90) return;
+  if (cm >= formats::kFirstErrorCm) return;
   if (cm >= 0) {
     const auto i = static_cast<std::size_t>(cm);
     stay.cm_days[i] += presence_day_count;
@@ -103,7 +111,7 @@ int write_srha(SrhaWriter& writer, const SrhaInput& in, const StayContext& stay)
     case kChainingOwnLink:
       if (writer.link) {
         // "%7.7s%20.20s\n"
-        char link[kLinkLineLength + 1];
+        char link[formats::hosp_pmsi::length + 1];
         char* p = detail::put_cstring(link, sub(in.record, v1::stay_number), 7);
         p = detail::put_cstring(p, sub(in.record, v1::ipp), 20);
         *p = '\n';

@@ -18,7 +18,10 @@
 namespace pmsi {
 namespace {
 
-namespace L = table_layout;
+namespace L = formats::table_layout;
+using formats::ccam_bucket_number;
+using formats::diagnosis_category_number;
+using formats::diagnosis_suffix_key;
 using Bytes = std::vector<std::uint8_t>;
 
 std::optional<Bytes> read_whole_file(const std::string& path) {

@@ -12,9 +12,17 @@
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "driver_console.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "grouper/transcode.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+namespace v23 = formats::rhs::v23;
+using formats::rhs::kFormatCodeOffset;
+using formats::rhs::kFormatCodeWidth;
+using formats::rhs::kLeadingGroupingWidth;
+using formats::rhs::kCcamActWidth;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "grouper/rhs.h"
+#include "grouper/transcode.h"
 #include "grouper/transcode_lists.h"
 
 namespace grouper::data {

@@ -31,7 +31,7 @@ std::string L(char status, const std::string& anonymous, const std::string& stay
 }
 std::string U(const std::string& stay) { return "99991XXXXXXXXXXXXXXXXX" + pad(stay, 7); }
 
-const std::string kSpecial(chaining::ano_hosp::special_record);
+const std::string kSpecial(formats::ano_hosp::special_record);
 
 struct Case {
   const char* name;

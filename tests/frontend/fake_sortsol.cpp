@@ -41,10 +41,10 @@ void hold() {
 
 extern "C" {
 
-SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char* spec, InfoTri* info) {
+SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char* job_file, InfoTri* info) {
   if (!info || info->size != 1072) return SSI_ERR_ARGUMENT;
   *handle = 41;
-  std::ifstream in(spec ? spec : "");
+  std::ifstream in(job_file ? job_file : "");
   for (std::string line; std::getline(in, line);)
     if (line.rfind("OUTPUTFILE(", 0) == 0) {
       output = line.substr(11, line.rfind(')') - 11);

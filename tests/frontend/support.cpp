@@ -59,7 +59,7 @@ ProgramDir::ProgramDir() {
   fs::create_directories(dir_ / "wks");
   fs::create_directories(data_);
   for (const auto& e : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
-    // Specification files of earlier runs are not part of a fresh install.
+    // Job files of earlier runs are not part of a fresh install.
     if (e.is_regular_file() && e.path().extension() != ".ssp") fs::copy_file(e.path(), dir_ / e.path().filename());
   }
 }

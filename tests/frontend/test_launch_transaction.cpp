@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Refusals before anything is written (names as Linux allows them: blanks at
 // their ends, 255 bytes, links): a working directory holding the
 // results of a sound launch, a temporary of an earlier one and a marked
-// specification file stays as it is, byte for byte.
+// job file stays as it is, byte for byte.
 TEST(LaunchRefusal, TouchesNothing) {
   ProgramDir prog;
   Data data(prog);

@@ -1,4 +1,4 @@
-// The sort jobs: their specification files byte for byte, and one job through
+// The sort jobs: their job files byte for byte, and one job through
 // the real engine and through an engine that fails at each call.
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ namespace {
 
 const std::string W = "/p/wks";
 
-TEST(SortJobs, SpecificationFilesOfTheSevenJobs) {
+TEST(SortJobs, JobFilesOfTheSevenJobs) {
   const std::string head = "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\r\n";
   const std::string log = "LOGFILE(/p/wks/etape1.err,TRUE)\r\n";
   struct Case {
-    SortSpec spec;
+    SortJob job;
     std::string bytes;
   };
   std::vector<Case> cases = {
@@ -56,12 +56,12 @@ TEST(SortJobs, SpecificationFilesOfTheSevenJobs) {
     for (std::size_t at = c.bytes.find("/p/wks/"); at != std::string::npos;
          at = c.bytes.find("/p/wks/", at + joined.size()))
       c.bytes.replace(at, 7, joined);
-    ASSERT_TRUE(write_spec(file.string(), c.spec));
+    ASSERT_TRUE(write_job_file(file.string(), c.job));
     EXPECT_EQ(slurp(file), c.bytes);
   }
 #ifndef _WIN32
   // Paths are written as the file system's bytes.
-  ASSERT_TRUE(write_spec(file.string(), sort_job_rhs("/d/donn\xc3\xa9" "es.txt", W, 0)));
+  ASSERT_TRUE(write_job_file(file.string(), sort_job_rhs("/d/donn\xc3\xa9" "es.txt", W, 0)));
   EXPECT_EQ(slurp(file).substr(0, 28), "INPUTFILE(/d/donn\xc3\xa9" "es.txt)\r\n");
 #endif
 }
@@ -70,15 +70,15 @@ TEST(SortJobs, RealEngineSortsAndReportsItsErrors) {
   ProgramDir prog;
   auto engine = SortEngine::load(prog.str());
   ASSERT_TRUE(engine) << engine.error();
-  fs::path in = prog.data() / "ano.txt", out = prog.data() / "out.srt", spec = prog.data() / "f.ssp";
+  fs::path in = prog.data() / "ano.txt", out = prog.data() / "out.srt", job_file = prog.data() / "f.ssp";
   const std::string rec = "ABCD0000" + std::string(17, 'x') + "00000000000000000001\r\n";
   spit(in, rec + rec + rec);
-  SortSpec s = sort_job_chaining(2, prog.data().string(), in.string(), "");
+  SortJob s = sort_job_chaining(2, prog.data().string(), in.string(), "");
   s.output = out.string();
-  ASSERT_TRUE(write_spec(spec.string(), s));
+  ASSERT_TRUE(write_job_file(job_file.string(), s));
   ScriptedUi ui;
   StatTri stats{};
-  EXPECT_TRUE(engine->trier(spec.string(), stats, ui));
+  EXPECT_TRUE(engine->trier(job_file.string(), stats, ui));
   EXPECT_EQ(stats.size, 56);
   EXPECT_EQ(stats.records_read, 3);
   EXPECT_EQ(stats.records_removed, 2);
@@ -87,7 +87,7 @@ TEST(SortJobs, RealEngineSortsAndReportsItsErrors) {
 
   // A missing input: the engine's box, and the figures of the last job stay.
   fs::remove(in);
-  EXPECT_FALSE(engine->trier(spec.string(), stats, ui));
+  EXPECT_FALSE(engine->trier(job_file.string(), stats, ui));
   ASSERT_EQ(ui.of_kind("message").size(), 1u);
   EXPECT_EQ(ui.of_kind("message")[0].title, "Sort Solution Error");
   EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::none);

@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "grouper/controls.h"
-#include "grouper/rhs.h"
+#include "support/records.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+
 namespace {
 
 // Writes text over the record from offset (the record is long enough).
@@ -87,34 +92,6 @@ TEST(ErrorList, KeepsTheFirstHundredAndSkipsNonBlockingCodes) {
   EXPECT_FALSE(is_non_blocking(-1));
 }
 
-// A version-1 record that passes every control (hosp_type 2, week 10 of
-// 2003 whose Monday is 3 March 2003).
-std::string valid_record() {
-  std::string r(v1::kLength, ' ');
-  auto put = [&r](const FieldSpec& f, std::string_view text) { overwrite(r, f.offset, text); };
-  put(v1::finess, "123456789");
-  put(v1::format_code, "M01");
-  put(v1::stay_number, "0000001");
-  put(v1::hosp_type, "2");
-  put(v1::ipp, "IPP0000000000000001");
-  put(v1::birth_date, "15061950");
-  put(v1::sex, "1");
-  put(v1::postal_code, "75001");
-  put(v1::entry_date, "03032003");
-  put(v1::entry_mode, "6");
-  put(v1::entry_origin, "1");
-  put(v1::week, "102003");
-  put(v1::presence_days, "1111100");
-  put(v1::um, "0001");
-  put(v1::diag_1, "Z500  ");
-  put(v1::diag_2, "S7200 ");
-  put(v1::scores, "123412");
-  put(v1::flag_153, "1");
-  for (std::size_t k = 0; k < 12; ++k) overwrite(r, v1::durations.offset + 4 * k, "0120");
-  put(v1::act_count, "00");
-  return r;
-}
-
 pmsi::DiagnosisSlot slot(std::uint8_t category, std::uint8_t positions = 0xFF,
                          std::initializer_list<std::uint8_t> groups = {}) {
   pmsi::DiagnosisSlot s;
@@ -137,7 +114,7 @@ pmsi::ActSlot act(std::string_view code, std::uint8_t act_class = 1) {
 // One fault (or fault-free variation) of the valid record.
 struct ControlCase {
   const char* name;
-  std::vector<std::pair<FieldSpec, std::string>> fields;
+  std::vector<std::pair<formats::Field, std::string>> fields;
   std::vector<std::pair<int, pmsi::DiagnosisSlot>> slots;  // slot number, content
   std::vector<pmsi::ActSlot> acts;
   std::vector<int> codes;  // the error list, in order
@@ -145,14 +122,14 @@ struct ControlCase {
 };
 
 std::vector<ControlCase> control_cases() {
-  using F = std::vector<std::pair<FieldSpec, std::string>>;
-  const FieldSpec diag_3 = v1::diag_3;
-  const FieldSpec diag_4{"diag_4", 117, 6};
-  const FieldSpec duration_1{"duration_1", 154, 4};
-  const FieldSpec duration_5{"duration_5", 170, 4};
-  const FieldSpec duration_12{"duration_12", 198, 4};
-  const FieldSpec exit8{"exit", 64, 10};  // exit_date, exit_mode, exit_destination
-  const FieldSpec entry10{"entry", 54, 10};  // entry_date, entry_mode, entry_origin
+  using F = std::vector<std::pair<formats::Field, std::string>>;
+  const formats::Field diag_3 = v1::diag_3;
+  const formats::Field diag_4{"diag_4", 117, 6};
+  const formats::Field duration_1{"duration_1", 154, 4};
+  const formats::Field duration_5{"duration_5", 170, 4};
+  const formats::Field duration_12{"duration_12", 198, 4};
+  const formats::Field exit8{"exit", 64, 10};  // exit_date, exit_mode, exit_destination
+  const formats::Field entry10{"entry", 54, 10};  // entry_date, entry_mode, entry_origin
   return {
       {"valid", {}, {}, {}, {}, 0},
       {"postal code letter is non-blocking", F{{v1::postal_code, "7500A"}}, {}, {}, {41}, 0},
@@ -269,7 +246,7 @@ std::vector<ControlCase> control_cases() {
 
 TEST(RunControls, OneFaultAtATime) {
   for (const ControlCase& c : control_cases()) {
-    std::string record = valid_record();
+    std::string record = test_support::valid_rhs();
     for (const auto& [f, text] : c.fields) overwrite(record, f.offset, text);
     std::array<pmsi::DiagnosisSlot, pmsi::kDiagnosisSlotCount> slots{};
     slots[0] = slot(11);

@@ -2,7 +2,7 @@
 // "week 53" rule, Monday of a week, and the week codes of `week` fields.
 #include <gtest/gtest.h>
 
-#include "grouper/rhs.h"
+#include "grouper/dates.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "grouper/rhs.h"
+#include "grouper/detect_format.h"
 
 namespace {
 
@@ -139,17 +139,17 @@ TEST(Version1Shape, Version1RecordIsCopied) {
 
 TEST(Layouts, FieldsFollowEachOther) {
   std::size_t at = 0;
-  for (const grouper::FieldSpec& f : grouper::v1::kLayout) {
+  for (const formats::Field& f : formats::rhs::v1::kLayout) {
     EXPECT_EQ(f.offset, at) << f.name;
     at = f.end();
   }
-  EXPECT_EQ(at, grouper::v1::kLength);
-  at = grouper::v23::diagnoses.offset;
-  for (const grouper::FieldSpec& f : grouper::v23::kLayout) {
+  EXPECT_EQ(at, formats::rhs::v1::kLength);
+  at = formats::rhs::v23::diagnoses.offset;
+  for (const formats::Field& f : formats::rhs::v23::kLayout) {
     EXPECT_EQ(f.offset, at) << f.name;
     at = f.end();
   }
-  EXPECT_EQ(at, grouper::v23::kLength);
+  EXPECT_EQ(at, formats::rhs::v23::kLength);
 }
 
 }  // namespace

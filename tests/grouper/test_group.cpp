@@ -16,6 +16,8 @@
 #include "../../grouper/src/group_fields.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
 namespace {
 
 pmsi::TreeNode node(int type, int p1, int p2, int highest, int child) {

@@ -12,8 +12,12 @@
 #include "common/table_sum.h"
 #include "common/textfile.h"
 #include "grouper/group.h"
+#include "support/records.h"
 
 namespace grouper {
+
+namespace v1 = formats::rhs::v1;
+namespace v23 = formats::rhs::v23;
 namespace {
 
 // Writes text over the record from offset (the record is long enough).
@@ -22,7 +26,7 @@ void overwrite(std::string& r, std::size_t offset, std::string_view text) {
 }
 
 namespace fs = std::filesystem;
-namespace L = pmsi::table_layout;
+namespace L = formats::table_layout;
 using Bytes = std::vector<std::uint8_t>;
 
 void put_be(Bytes& b, std::size_t off, std::uint32_t value, int width) {
@@ -90,7 +94,7 @@ Bytes diagnosis_file() {
   int record = 1;
   for (const Entry& e : entries) {
     records.insert(records.end(), {0xFF, e.category, 0, 0, 0, 0});
-    keys[*pmsi::diagnosis_category_number(e.code)].push_back({*pmsi::diagnosis_suffix_key(e.code), record++});
+    keys[*formats::diagnosis_category_number(e.code)].push_back({*formats::diagnosis_suffix_key(e.code), record++});
   }
   Bytes index(L::kDiagnosisKeysOffset, 0);
   int count = 0;
@@ -114,7 +118,7 @@ Bytes cdam_file() {
 
 Bytes ccam_file() {
   Bytes s(L::kCcamKeysOffset, 0);
-  const int bucket = *pmsi::ccam_bucket_number("AAM");
+  const int bucket = *formats::ccam_bucket_number("AAM");
   for (int n = bucket; n < L::kBucketCount; ++n) put_be(s, 2 * static_cast<std::size_t>(n), 1, 2);
   s.insert(s.end(), {'P' - 'A', 0, 10, 7});  // AAMP0010, class 7
   return table_file({{4, s}});
@@ -124,36 +128,9 @@ void write_file(const fs::path& path, const Bytes& b) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// A version-1 record that passes every control: week 10 of 2003 (Monday
-// 3 March 2003), five days of presence, diag_1 Z500 (category 11).
-std::string m01_record() {
-  std::string r(v1::kLength, ' ');
-  auto put = [&r](const FieldSpec& f, std::string_view text) { overwrite(r, f.offset, text); };
-  put(v1::finess, "123456789");
-  put(v1::format_code, "M01");
-  put(v1::stay_number, "0000001");
-  put(v1::hosp_type, "2");
-  put(v1::birth_date, "15061950");
-  put(v1::sex, "1");
-  put(v1::postal_code, "75001");
-  put(v1::entry_date, "03032003");
-  put(v1::entry_mode, "6");
-  put(v1::entry_origin, "1");
-  put(v1::week, "102003");
-  put(v1::presence_days, "1111100");
-  put(v1::um, "0001");
-  put(v1::diag_1, "Z500  ");
-  put(v1::diag_2, "S7200 ");
-  put(v1::scores, "123412");
-  put(v1::flag_153, "1");
-  for (std::size_t k = 0; k < 12; ++k) overwrite(r, v1::durations.offset + 4 * k, "0120");
-  put(v1::act_count, "00");
-  return r;
-}
-
 // The same record in version 2 or 3: eight diagnoses of 8 characters.
 std::string v23_record(const char* code, const std::string& diagnoses, const std::string& acts) {
-  const std::string v1r = m01_record();
+  const std::string v1r = test_support::valid_rhs();
   std::string r = v1r.substr(0, v23::diagnoses.offset) + diagnoses + v1r.substr(v1::scores.offset);
   overwrite(r, v1::format_code.offset, code);
   const std::size_t n = acts.size() / (std::string_view(code) == "M03" ? 8 : 4);
@@ -185,7 +162,7 @@ class GroupRhs : public ::testing::Test {
   std::int16_t group(std::string_view record, std::size_t act_width = 4) {
     return group_rhs(record, act_width, tables_, tables_dir_, *log_, result_);
   }
-  std::string grouped(const FieldSpec& f) const { return std::string(field(result_.grouped_record_view(), f)); }
+  std::string grouped(const formats::Field& f) const { return std::string(field(result_.grouped_record_view(), f)); }
 
   fs::path dir_;
   std::string tables_dir_;
@@ -201,16 +178,16 @@ TEST_F(GroupRhs, WalksTheTreeToALeaf) {
     std::size_t act_width;
     int cm, ghj;
   };
-  std::string few_days = m01_record();
+  std::string few_days = test_support::valid_rhs();
   overwrite(few_days, v1::presence_days.offset, "1100000");
-  std::string category_12 = m01_record();
+  std::string category_12 = test_support::valid_rhs();
   overwrite(category_12, v1::diag_1.offset, "Z501  ");  // 99: category of diag_2 taken
-  std::string with_act = m01_record();
+  std::string with_act = test_support::valid_rhs();
   overwrite(with_act, v1::act_count.offset, "01");
   const std::string m02_diags = "Z500++++A01+++  " + std::string(48, ' ');
   const std::string m03_diags = "Z500    S7200+++" + std::string(48, ' ');
   const Case cases[] = {
-      {"no act of class 7", m01_record(), 4, 10, 100},
+      {"no act of class 7", test_support::valid_rhs(), 4, 10, 100},
       {"act A123 of class 7", with_act + "A123", 4, 10, 107},
       {"fewer than 3 days", few_days, 4, 50, 250},
       {"diag_1 category 99, diag_2 category 12", category_12, 4, 11, 101},
@@ -264,7 +241,7 @@ TEST_F(GroupRhs, DerivedValues) {
       {"15061950", "        ", 52, 999},  // no delay known
   };
   for (const Case& c : cases) {
-    std::string r = m01_record();
+    std::string r = test_support::valid_rhs();
     overwrite(r, v1::birth_date.offset, c.birth);
     overwrite(r, v1::delay_date.offset, c.delay);
     ASSERT_EQ(group(r), 0) << c.birth;
@@ -277,12 +254,12 @@ TEST_F(GroupRhs, DerivedValues) {
 }
 
 TEST_F(GroupRhs, BlockingCodeStopsBeforeTheWalkWithTheRecordsOwnValues) {
-  std::string first = m01_record();
+  std::string first = test_support::valid_rhs();
   overwrite(first, v1::delay_date.offset, "24022003");
   ASSERT_EQ(group(first), 0);
   ASSERT_EQ(result_.delay_days, 7);
 
-  std::string r = m01_record();
+  std::string r = test_support::valid_rhs();
   overwrite(r, v1::sex.offset, "3");
   overwrite(r, v1::birth_date.offset, "31021950");  // invalid: 12 comes first
   overwrite(r, v1::presence_days.offset, "1 10000");
@@ -326,7 +303,7 @@ TEST_F(GroupRhs, TableFailureKeepsTheRecordsOwnShape) {
 TEST_F(GroupRhs, ShortRecordsReadAsBlanks) {
   // An M02 record accepted with version-1 lengths (its outer code was none of
   // the six): its end is missing once reshaped.
-  const std::string r = m01_record().substr(0, 99) + "Z500++++";
+  const std::string r = test_support::valid_rhs().substr(0, 99) + "Z500++++";
   std::string copy = r;
   overwrite(copy, v1::format_code.offset, "M02");
   EXPECT_NE(group(copy), 0);

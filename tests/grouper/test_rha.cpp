@@ -17,8 +17,9 @@
 
 namespace {
 
+namespace v1 = formats::rhs::v1;
+
 using namespace writers_test;
-namespace v1 = grouper::v1;
 
 struct Rha {
   std::string record = make_record();
@@ -373,7 +374,7 @@ TEST(GeoCode, EachRhaLineCarriesItsOwnPostalCodesCode) {
   for (const auto& l : lines) {
     r.writer.tables = l.tables;
     set_field(r.record, v1::postal_code, l.postal_code);
-    EXPECT_EQ(r.line().substr(grouper::rha::geo_code.offset, 5), geo(l.tables, l.postal_code)) << l.postal_code;
+    EXPECT_EQ(r.line().substr(formats::rha::geo_code.offset, 5), geo(l.tables, l.postal_code)) << l.postal_code;
   }
 }
 

@@ -14,12 +14,12 @@
 namespace {
 
 using namespace writers_test;
-using grouper::v1::birth_date;
-using grouper::v1::hosp_type;
-using grouper::v1::postal_code;
-using grouper::v1::presence_days;
-using grouper::v1::sex;
-using grouper::v1::week;
+using formats::rhs::v1::birth_date;
+using formats::rhs::v1::hosp_type;
+using formats::rhs::v1::postal_code;
+using formats::rhs::v1::presence_days;
+using formats::rhs::v1::sex;
+using formats::rhs::v1::week;
 
 // A stay of n RHS on consecutive weeks from week 10 of 2003; `edit` changes
 // RHS i.

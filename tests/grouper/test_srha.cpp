@@ -10,8 +10,9 @@
 
 namespace {
 
+namespace v1 = formats::rhs::v1;
+
 using namespace writers_test;
-namespace v1 = grouper::v1;
 
 // A stay whose first RHS is make_record() (week 2 of 2003, Monday 06012003).
 grouper::StayContext make_stay() {

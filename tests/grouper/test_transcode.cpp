@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/textfile.h"
-#include "grouper/rhs.h"
+#include "grouper/transcode.h"
 #include "grouper/transcode_lists.h"
 
 namespace {

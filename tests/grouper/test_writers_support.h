@@ -16,14 +16,15 @@
 
 #include "common/cp1252.h"
 #include "common/textfile.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "support/records.h"
 
 namespace writers_test {
 
 namespace fs = std::filesystem;
 
 // Sets a field, blank-padded or cut to its width.
-inline void set_field(std::string& record, const grouper::FieldSpec& f, std::string_view v) {
+inline void set_field(std::string& record, const formats::Field& f, std::string_view v) {
   std::string s(v.substr(0, std::min(v.size(), f.width)));
   s.resize(f.width, ' ');
   record.replace(f.offset, f.width, s);
@@ -32,29 +33,18 @@ inline void set_field(std::string& record, const grouper::FieldSpec& f, std::str
 // A version-1 record of 204 characters with plausible content; tests
 // overwrite the fields they are about.
 inline std::string make_record() {
-  std::string r(grouper::v1::kLength, ' ');
-  auto set = [&](const grouper::FieldSpec& f, std::string_view v) { set_field(r, f, v); };
-  using namespace grouper::v1;
-  set(finess, "123456789");
-  set(format_code, "M01");
+  std::string r = test_support::valid_rhs("M01");
+  auto set = [&](const formats::Field& f, std::string_view v) { set_field(r, f, v); };
+  using namespace formats::rhs::v1;
   set(stay_number, "0001234");
   set(hosp_type, "1");
   set(ipp, "IPP-0000000000000042");
-  set(birth_date, "15061950");
-  set(sex, "1");
   set(postal_code, "75012");
   set(entry_date, "06012003");  // Monday of week 2 of 2003
   set(entry_mode, "8");
-  set(entry_origin, "1");
   set(week, "022003");
-  set(presence_days, "1111100");
-  set(um, "0001");
   set(diag_1, "Z5000 ");
-  set(diag_2, "S7200 ");
-  set(scores, "123412");
-  set(flag_153, "1");
   set(durations, "000100020003000400050006000700080009001000110012");
-  set(act_count, "00");
   return r;
 }
 

@@ -11,6 +11,9 @@
 #include "common/format.h"
 #include "common/paths.h"
 #include "crclavix/record_keys.h"
+#include "formats/chaining_files.h"
+#include "formats/rhs.h"
+#include "formats/srha.h"
 
 namespace chaingen {
 namespace {
@@ -31,12 +34,7 @@ class Rng {
   std::uint64_t s_;
 };
 
-// RHS fields read here (the grouper's record layout): format code, stay
-// number and ipp, after the 12-character leading grouping of the M1x formats.
-constexpr chaining::Field kRhsFormatCode{9, 3};
-constexpr chaining::Field kRhsStayNumber{12, 7};
-constexpr chaining::Field kRhsIpp{20, 20};
-constexpr std::size_t kLeadingGrouping = 12;
+namespace v1 = formats::rhs::v1;
 
 std::string pad(std::string_view s, std::size_t n) {
   std::string out(s.substr(0, n));
@@ -88,15 +86,19 @@ pmsi::Result<std::vector<Stay>> read_stays(Source source, const std::string& pat
     std::string_view rec = line;
     Stay s;
     if (source == Source::rhs) {
-      std::string_view code = chaining::field(rec, kRhsFormatCode);
-      if (!(code == "M01" || code == "M02" || code == "M03"))
+      // The fields lie after the leading grouping of the M1x formats (and of
+      // a line whose code is unknown, as the grouper reads it).
+      const formats::rhs::FormatSpec* format = formats::rhs::find_format(formats::field(rec, v1::format_code));
+      constexpr std::size_t kLeadingGrouping = formats::rhs::kLeadingGroupingWidth;
+      if (!format || format->leading_grouping)
         rec = rec.size() > kLeadingGrouping ? rec.substr(kLeadingGrouping) : std::string_view{};
-      s = {pad(chaining::field(rec, kRhsStayNumber), 7), pad(chaining::field(rec, kRhsIpp), 20)};
+      s = {pad(formats::field(rec, v1::stay_number), v1::stay_number.width),
+           pad(formats::field(rec, v1::ipp), v1::ipp.width)};
     } else if (source == Source::link) {
-      s = {pad(chaining::field(rec, chaining::hosp_pmsi::stay_number), 7),
-           pad(chaining::field(rec, chaining::hosp_pmsi::admin_number), 20)};
+      s = {pad(formats::field(rec, formats::hosp_pmsi::stay_number), formats::hosp_pmsi::stay_number.width),
+           pad(formats::field(rec, formats::hosp_pmsi::admin_number), formats::hosp_pmsi::admin_number.width)};
     } else {
-      s = {pad(chaining::field(rec, chaining::srha::stay_number), 7), ""};
+      s = {pad(formats::field(rec, formats::srha::stay_number), formats::srha::stay_number.width), ""};
     }
     auto [it, added] = index.try_emplace(s.stay_number, stays.size());
     if (added)
@@ -138,19 +140,19 @@ Files generate(const std::vector<Stay>& stays, const Faults& faults, std::uint64
     const std::string& a = kept[rng.below(kept.size())];
     f.ano_hosp.push_back(ano_record(anonymous_number(seed + 1 + static_cast<unsigned>(i), a, false), a));
   }
-  for (int i = 0; i < faults.special; ++i) f.ano_hosp.emplace_back(chaining::ano_hosp::special_record);
+  for (int i = 0; i < faults.special; ++i) f.ano_hosp.emplace_back(formats::ano_hosp::special_record);
 
-  auto by_number = [](chaining::Field key) {
+  auto by_number = [](formats::Field key) {
     return [key](const std::string& a, const std::string& b) {
-      return chaining::compare_key(chaining::field(a, key), chaining::field(b, key), key.width) < 0;
+      return chaining::compare_key(formats::field(a, key), formats::field(b, key), key.width) < 0;
     };
   };
   if (faults.unsorted) {
     shuffle(f.ano_hosp, rng);
     shuffle(f.hosp_pmsi, rng);
   } else {
-    std::stable_sort(f.ano_hosp.begin(), f.ano_hosp.end(), by_number(chaining::ano_hosp::admin_number));
-    std::stable_sort(f.hosp_pmsi.begin(), f.hosp_pmsi.end(), by_number(chaining::hosp_pmsi::admin_number));
+    std::stable_sort(f.ano_hosp.begin(), f.ano_hosp.end(), by_number(formats::ano_hosp::admin_number));
+    std::stable_sort(f.hosp_pmsi.begin(), f.hosp_pmsi.end(), by_number(formats::hosp_pmsi::admin_number));
   }
   insert_empty_lines(f.ano_hosp, faults.empty_lines, rng);
   insert_empty_lines(f.hosp_pmsi, faults.empty_lines, rng);

@@ -1,7 +1,7 @@
 #pragma once
-// Record layouts of the chaining files: one table per record family, shared by
-// etape1, etape2, the sample-data generator and the tests. Positions count
-// from 0; widths are in characters (bytes).
+// The merge machinery of etape1 and etape2 over the chaining files' records
+// (formats/chaining_files.h, formats/srha.h): key comparison, field copies and
+// the copy of a key.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -9,64 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/fields.h"
+#include "formats/chaining_files.h"
+#include "formats/field.h"
 
 namespace chaining {
-
-struct Field {
-  std::size_t offset;
-  std::size_t width;
-};
-
-inline std::string_view field(std::string_view record, Field f) {
-  return pmsi::field(record, f.offset, f.width);
-}
-
-// ANO-HOSP: anonymous number per administrative stay number, 45 characters.
-namespace ano_hosp {
-inline constexpr Field integrity_key{0, 4};  // key of the record from keyed_from to its end
-inline constexpr Field ano_code{4, 4};
-inline constexpr Field anonymous_number{8, 17};
-inline constexpr Field admin_number{25, 20};  // the merge key
-inline constexpr std::size_t keyed_from = 4;
-inline constexpr std::size_t length = 45;
-// A record that carries no link (its VID-HOSP record was faulty upstream).
-inline constexpr std::string_view special_record = "00009999XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX";
-}  // namespace ano_hosp
-
-// HOSP-PMSI: administrative number per SSR stay number; also the grouper's
-// link file hospmsi.$$$ ("%7.7s%20.20s").
-namespace hosp_pmsi {
-inline constexpr Field stay_number{0, 7};
-inline constexpr Field admin_number{7, 20};  // the merge key
-inline constexpr std::size_t length = 27;    // every line is brought to this length
-}  // namespace hosp_pmsi
-
-// ANO-PMSI: written by etape1, read by etape2, 29 characters.
-namespace ano_pmsi {
-inline constexpr Field ano_code{0, 4};
-inline constexpr Field link_status{4, 1};
-inline constexpr Field anonymous_number{5, 17};
-inline constexpr Field stay_number{22, 7};  // the merge key of etape2
-inline constexpr Field key_block_head{0, 5};  // ano_code and link status
-inline constexpr std::size_t length = 29;
-}  // namespace ano_pmsi
-
-// SRHA line with its chaining prefix (srhab.$$$), as far as etape2 reads it.
-namespace srha {
-inline constexpr Field stay_number{0, 7};   // chaining prefix: the merge key
-inline constexpr Field first_monday{7, 8};  // DDMMYYYY of the stay's first Monday
-inline constexpr Field month_year{9, 6};    // MMYYYY of that Monday
-inline constexpr Field year{11, 4};
-inline constexpr Field finess{21, 9};
-inline constexpr Field stay_ordinal{36, 7};
-inline constexpr std::size_t chaining_prefix_length = 21;
-}  // namespace srha
-
-// Link status of an ANO-PMSI line.
-inline constexpr char kLinkSound = '0';     // linked, ANO-HOSP key sound
-inline constexpr char kLinkNoAnoHosp = '1'; // no ANO-HOSP record for the number
-inline constexpr char kLinkWrongKey = '2';  // linked, ANO-HOSP key wrong
 
 namespace detail {
 
@@ -179,7 +125,7 @@ inline bool holds_whole(std::string_view record, std::size_t n) {
 // Copies field f of a record known to hold it whole (see holds_whole) and
 // returns out + its width: with the field's place known when compiling, a
 // few moves.
-inline char* copy_field(char* out, std::string_view record, Field f) {
+inline char* copy_field(char* out, std::string_view record, formats::Field f) {
   std::memcpy(out, record.data() + f.offset, f.width);
   return out + f.width;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Sort jobs: the specification files the front end writes for the sort engine,
+// Sort jobs: the job files the front end writes for the sort engine,
 // and one job run through the engine library loaded from the program
 // directory.
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace kestro {
 
-struct SortSpec {
+struct SortJob {
   std::string input;
   std::string output;
   bool blank_after_output = false;  // job 1 writes "OUTPUTFILE(path )"
@@ -23,15 +23,15 @@ struct SortSpec {
 
 // Job 1: the RHS file into W/$$$in.srt; header_length is 12 for the M1x
 // formats, else 0.
-SortSpec sort_job_rhs(const std::string& rhs, const std::string& travail, int header_length);
+SortJob sort_job_rhs(const std::string& rhs, const std::string& travail, int header_length);
 // Jobs 2 to 7 of the chaining run. hosp_pmsi is the input of job 4.
-SortSpec sort_job_chaining(int job, const std::string& travail, const std::string& ano_hosp,
+SortJob sort_job_chaining(int job, const std::string& travail, const std::string& ano_hosp,
                            const std::string& hosp_pmsi);
 
 // The statement lines, each ended by "\n" (CR LF once written).
-std::string spec_text(const SortSpec& spec);
-// Creates or truncates the specification file and writes the statements.
-pmsi::Status write_spec(const std::string& path, const SortSpec& spec);
+std::string job_file_text(const SortJob& job);
+// Creates or truncates the job file and writes the statements.
+pmsi::Status write_job_file(const std::string& path, const SortJob& job);
 
 // The engine library with the entries the front end calls.
 class SortEngine {
@@ -43,7 +43,7 @@ class SortEngine {
   // statistics into stats (size set to 56), free. Every non-zero code is
   // shown at once in the engine's box and the job goes on as far as it can.
   // Returns true when every call that counts succeeded.
-  bool trier(const std::string& spec_path, StatTri& stats, Ui& ui);
+  bool trier(const std::string& job_file_path, StatTri& stats, Ui& ui);
 
   // The engine's box for a code: its text under "Sort Solution Error".
   void erreurTri(int32_t code, Ui& ui);

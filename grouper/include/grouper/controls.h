@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "grouper/field_masks.h"
 #include "grouper/tables.h"
 
 namespace grouper {
@@ -39,27 +40,6 @@ bool is_non_blocking(int code);
 
 // First code of the list that is neither 0 nor non-blocking; 0 when none.
 int first_blocking_code(const ErrorList& errors);
-
-// check_mask results.
-enum MaskResult : int { kMaskMatches = 0, kMaskBlank = 1, kMaskTooShort = 2, kMaskMismatch = 3 };
-// Alignment: which part of the field is compared with the mask.
-enum MaskAlignment : int {
-  kWholeField = 0,       // positions 0 to n - 1
-  kLeadingBlanks = 1,    // first non-blank to n - 1
-  kTrailingBlanks = 2,   // 0 to last non-blank
-  kBlanksAround = 3,     // first to last non-blank
-};
-
-// Mask characters: 9 digit, Z digit or blank, F digit/A/B (either case),
-// X letter, A letter or digit, Y letter, digit or blank, + digit, blank or
-// "+", any other character accepts anything. The field is read over the
-// mask's length (a field shorter than the mask counts its missing characters
-// as blanks).
-int check_mask(std::string_view field, std::string_view mask, int alignment, std::size_t min_length);
-
-// The field's first `width` characters equal one of the width-character items
-// of `set`, taken in order from its start (" 567", width 1: blank, 5, 6, 7).
-bool in_set(std::string_view field, std::string_view set, std::size_t width);
 
 // What the controls read besides the record: the Monday of the record's week
 // and the table lookups made before them.

@@ -14,8 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "formats/grouping_codes.h"
+#include "formats/rhs.h"
 #include "grouper/controls.h"
-#include "grouper/rhs.h"
 #include "grouper/tables.h"
 
 namespace pmsi {
@@ -51,7 +52,7 @@ struct GroupResult {
 
   // First 204 characters of the record in version-1 shape (blank-padded when
   // the record is shorter). Read by the controls, the tests and the RHA writer.
-  std::array<char, v1::kLength> grouped_record{};
+  std::array<char, formats::rhs::v1::kLength> grouped_record{};
   // Monday of the record's week, DDMMYYYY ("%02d%02d%04d"; 8 blanks when the
   // week field gives no 8-character date).
   std::array<char, 8> week_monday{};
@@ -118,7 +119,7 @@ struct Leaf {
 // one (null for nothing), which spares the walk a copy of each node.
 template <class ReadNode>
 Leaf walk_tree(ReadNode&& read_node, const GroupResult& values) {
-  constexpr Leaf error{99, 904, 0};
+  constexpr Leaf error{formats::kTreeWalkError.cm, formats::kTreeWalkError.ghj, 0};
   auto node = read_node(0);
   int steps = 0;
   while (node && node->highest_branch != 0) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "grouper/rhs.h"
+#include "formats/rha.h"
 #include "grouper/run.h"
 
 namespace pmsi {
@@ -15,50 +15,6 @@ class TextWriter;
 }  // namespace pmsi
 
 namespace grouper {
-
-// RHA line layout (the line break follows the acts).
-namespace rha {
-inline constexpr FieldSpec finess{"finess", 0, 9};
-inline constexpr FieldSpec format_code{"format_code", 9, 3};  // "M22" / "M23"
-inline constexpr FieldSpec rha_version{"rha_version", 12, 3};  // "240"
-inline constexpr FieldSpec read_grouping{"read_grouping", 15, 9};
-inline constexpr FieldSpec read_cm{"read_cm", 17, 2};
-inline constexpr FieldSpec read_ghj{"read_ghj", 19, 3};
-inline constexpr FieldSpec read_return_code{"read_return_code", 22, 2};
-inline constexpr FieldSpec classif_version{"classif_version", 24, 2};
-inline constexpr FieldSpec cm{"cm", 26, 2};
-inline constexpr FieldSpec ghj{"ghj", 28, 3};
-inline constexpr FieldSpec return_code{"return_code", 31, 2};
-inline constexpr FieldSpec stay_ordinal{"stay_ordinal", 33, 7};
-inline constexpr FieldSpec hosp_type{"hosp_type", 40, 1};
-inline constexpr FieldSpec age_years{"age_years", 41, 3};
-inline constexpr FieldSpec sex{"sex", 44, 1};
-inline constexpr FieldSpec geo_code{"geo_code", 45, 5};
-inline constexpr FieldSpec entry_mode{"entry_mode", 50, 1};
-inline constexpr FieldSpec entry_origin{"entry_origin", 51, 1};
-inline constexpr FieldSpec exit_mode{"exit_mode", 52, 1};
-inline constexpr FieldSpec exit_destination{"exit_destination", 53, 1};
-inline constexpr FieldSpec days_from_entry{"days_from_entry", 54, 3};
-inline constexpr FieldSpec presence_days{"presence_days", 57, 7};
-inline constexpr FieldSpec rhs_number{"rhs_number", 64, 2};
-inline constexpr FieldSpec entry_marker{"entry_marker", 66, 1};
-inline constexpr FieldSpec exit_marker{"exit_marker", 67, 1};
-inline constexpr FieldSpec month_year{"month_year", 68, 6};  // MMYYYY of week_monday
-inline constexpr FieldSpec delay_days{"delay_days", 74, 3};
-inline constexpr FieldSpec diagnoses{"diagnoses", 77, 48};  // eight of 6
-inline constexpr FieldSpec scores{"scores", 125, 6};
-inline constexpr FieldSpec flag_153{"flag_153", 131, 1};
-inline constexpr FieldSpec durations{"durations", 132, 48};
-inline constexpr FieldSpec act_count{"act_count", 180, 2};
-inline constexpr std::size_t kActsOffset = 182;
-inline constexpr std::array<FieldSpec, 31> kLayout{
-    finess,       format_code,  rha_version,  read_grouping, read_cm,      read_ghj,
-    read_return_code, classif_version, cm,    ghj,           return_code,  stay_ordinal,
-    hosp_type,    age_years,    sex,          geo_code,      entry_mode,   entry_origin,
-    exit_mode,    exit_destination, days_from_entry, presence_days, rhs_number, entry_marker,
-    exit_marker,  month_year,   delay_days,   diagnoses,     scores,       flag_153,
-    durations};
-}  // namespace rha
 
 // Counters of the execution report (process-wide, from 0).
 struct GroupingCounters {

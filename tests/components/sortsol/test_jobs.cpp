@@ -8,46 +8,34 @@
 #include "sort_job.h"
 #include "job_file.h"
 #include "sortsol_test_util.h"
+#include "support/records.h"
 
 namespace {
 
 using namespace sortsol_test;
 
-// RHS fields that job 1 sorts on, version-1 shape (a leading grouping of 12
-// characters shifts them all).
-struct Field {
-  const char* name;
-  std::size_t offset, width;
-};
-constexpr Field kFormatCode{"format_code", 9, 3};
-constexpr Field kStayNumber{"stay_number", 12, 7};
-constexpr Field kIpp{"ipp", 20, 20};
-constexpr Field kEntryDate{"entry_date", 54, 8};
-constexpr Field kExitDate{"exit_date", 64, 8};
-constexpr Field kWeek{"week", 74, 6};
-constexpr std::size_t kRhsLength = 204;
+namespace v1 = formats::rhs::v1;
 
-void put(std::string& rec, const Field& f, std::size_t h, const std::string& value) {
+void put(std::string& rec, const formats::Field& f, std::size_t h, const std::string& value) {
   ASSERT_EQ(value.size(), f.width) << f.name;
   rec.replace(h + f.offset, f.width, value);
 }
 
-// An RHS line; `tag` goes in the IPP field so that the test can follow it.
+// An RHS line with the fields that job 1 sorts on (a leading grouping of 12
+// characters shifts them all); `tag` goes in the IPP field so that the test
+// can follow it.
 std::string rhs(std::size_t h, const std::string& stay, const std::string& week, const std::string& entry,
                 const std::string& exit, const std::string& tag) {
-  std::string rec(h + kRhsLength, ' ');
-  rec.replace(0, 9, "123456789");
-  if (h) rec.replace(9, 3, "M13");
-  put(rec, kFormatCode, h, h ? "M03" : "M01");
-  put(rec, kStayNumber, h, stay);
-  put(rec, kIpp, h, tag + std::string(kIpp.width - tag.size(), ' '));
-  put(rec, kEntryDate, h, entry);
-  put(rec, kExitDate, h, exit);
-  put(rec, kWeek, h, week);
+  std::string rec = test_support::valid_rhs(h ? "M13" : "M01");
+  put(rec, v1::stay_number, h, stay);
+  put(rec, v1::ipp, h, tag + std::string(v1::ipp.width - tag.size(), ' '));
+  put(rec, v1::entry_date, h, entry);
+  put(rec, v1::exit_date, h, exit);
+  put(rec, v1::week, h, week);
   return rec;
 }
 
-std::string tag_of(const std::string& rec, std::size_t h) { return rec.substr(h + kIpp.offset, 1); }
+std::string tag_of(const std::string& rec, std::size_t h) { return rec.substr(h + v1::ipp.offset, 1); }
 
 std::vector<std::string> split(const std::string& bytes) {
   std::vector<std::string> out;

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "common/fields.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
+#include "grouper/dates.h"
+#include "grouper/detect_format.h"
+#include "grouper/transcode.h"
 #include "rhsgen/catalogue.h"
 #include "rhsgen/rhsgen.h"
 
@@ -54,17 +57,17 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 int format_index(std::string_view line) {
-  const std::string_view code = pmsi::field(line, grouper::kFormatCodeOffset, grouper::kFormatCodeWidth);
+  const std::string_view code = pmsi::field(line, formats::rhs::kFormatCodeOffset, formats::rhs::kFormatCodeWidth);
   for (int i = 0; i < 6; ++i)
-    if (grouper::kFormats[static_cast<std::size_t>(i)].code == code) return i;
+    if (formats::rhs::kFormats[static_cast<std::size_t>(i)].code == code) return i;
   return -1;
 }
 
 // The record as the grouper sees it after detection.
 std::string_view record_of(std::string_view line) {
   const int f = format_index(line);
-  return f >= 0 && grouper::kFormats[static_cast<std::size_t>(f)].leading_grouping
-             ? line.substr(grouper::kLeadingGroupingWidth)
+  return f >= 0 && formats::rhs::kFormats[static_cast<std::size_t>(f)].leading_grouping
+             ? line.substr(formats::rhs::kLeadingGroupingWidth)
              : line;
 }
 
@@ -117,10 +120,10 @@ TEST(Rhsgen, EveryLineHasTheLengthAndCodeOfItsFormat) {
       ASSERT_GE(f, 0) << line;
       ASSERT_GT(mix[static_cast<std::size_t>(f)], 0) << line;
       ++seen[static_cast<std::size_t>(f)];
-      const grouper::FormatSpec& spec = grouper::kFormats[static_cast<std::size_t>(f)];
+      const formats::rhs::FormatSpec& spec = formats::rhs::kFormats[static_cast<std::size_t>(f)];
       const std::string_view rec = record_of(line);
-      ASSERT_EQ(pmsi::field(rec, grouper::kFormatCodeOffset, 3),
-                grouper::kFormats[static_cast<std::size_t>(f & ~1)].code);
+      ASSERT_EQ(pmsi::field(rec, formats::rhs::kFormatCodeOffset, 3),
+                formats::rhs::kFormats[static_cast<std::size_t>(f & ~1)].code);
       ASSERT_GE(rec.size(), spec.min_length) << line;
       const long acts = pmsi::read_blank_tolerant(pmsi::field(rec, spec.min_length - 2, 2));
       EXPECT_LE(acts, 10);
@@ -131,7 +134,7 @@ TEST(Rhsgen, EveryLineHasTheLengthAndCodeOfItsFormat) {
       ASSERT_EQ(d.result, grouper::kAccepted) << line;
       EXPECT_EQ(d.version, spec.version);
       EXPECT_EQ(d.read_grouping_view(),
-                spec.leading_grouping ? std::string_view(line).substr(0, 9) : grouper::kNoReadGrouping);
+                spec.leading_grouping ? std::string_view(line).substr(0, 9) : formats::rhs::kNoReadGrouping);
 #endif
     }
     EXPECT_EQ(seen, s.per_format);
@@ -150,7 +153,7 @@ long date_key(std::string_view d) {
 }
 
 SortKey sort_key(std::string_view rec) {
-  namespace v1 = grouper::v1;
+  namespace v1 = formats::rhs::v1;
   const std::string_view week = pmsi::field(rec, v1::week.offset, v1::week.width);
   return {std::string(pmsi::field(rec, v1::stay_number.offset, v1::stay_number.width)),
           std::string(week.substr(2, 4)), pmsi::read_atoi(week.substr(0, 2)),
@@ -193,7 +196,7 @@ TEST(Rhsgen, FaultsAppearAtTheRequestedRates) {
       ++rejected;
       continue;
     }
-    const long code = grouper::week_field_code(pmsi::field(line, grouper::v1::week.offset, 6));
+    const long code = grouper::week_field_code(pmsi::field(line, formats::rhs::v1::week.offset, 6));
     if (!window.contains(code)) ++out_of_period;
   }
   EXPECT_EQ(rejected, s.format_faults);
@@ -278,7 +281,7 @@ ControlCount control_lines(const std::string& text, const rhsgen::Catalogue& c) 
     grouper::to_version1_shape(line, v1);
     std::array<pmsi::DiagnosisSlot, pmsi::kDiagnosisSlotCount> diags{};
     for (std::size_t i = 0; i < diags.size(); ++i) {
-      const std::string_view code = std::string_view(v1).substr(grouper::v1::diag_1.offset + 6 * i, 6);
+      const std::string_view code = std::string_view(v1).substr(formats::rhs::v1::diag_1.offset + 6 * i, 6);
       std::copy(code.begin(), code.end(), diags[i].code.begin());
       diags[i].positions = 0xFF;
       diags[i].data_size = 1;
@@ -288,17 +291,17 @@ ControlCount control_lines(const std::string& text, const rhsgen::Catalogue& c) 
                              : 0;
     }
     std::vector<pmsi::ActSlot> acts;
-    const long n = pmsi::read_blank_tolerant(pmsi::field(v1, grouper::v1::act_count.offset, 2));
+    const long n = pmsi::read_blank_tolerant(pmsi::field(v1, formats::rhs::v1::act_count.offset, 2));
     for (long i = 0; i < n && i < 10; ++i) {
       pmsi::ActSlot a;
       a.width = static_cast<int>(d.act_width);
       const std::string_view code =
-          pmsi::field(v1, grouper::v1::kActsOffset + static_cast<std::size_t>(i) * d.act_width, d.act_width);
+          pmsi::field(v1, formats::rhs::v1::kActsOffset + static_cast<std::size_t>(i) * d.act_width, d.act_width);
       std::copy(code.begin(), code.end(), a.code.begin());
       a.act_class = known(a.width == 4 ? c.cdam_acts : c.ccam_acts, code) ? 1 : 0;
       acts.push_back(a);
     }
-    const std::string monday = grouper::week_monday(pmsi::field(v1, grouper::v1::week.offset, 6));
+    const std::string monday = grouper::week_monday(pmsi::field(v1, formats::rhs::v1::week.offset, 6));
     grouper::ErrorList errors;
     std::int16_t rc = 0, cm = 0, ghj = 0;
     grouper::run_controls({v1, monday, diags, acts}, errors, rc, cm, ghj);
@@ -346,11 +349,11 @@ TEST(Rhsgen, OldCcamCodesAreTheOnesTheTranscodingKnows) {
       long v0 = 0, deleted = 0;
       for (std::string line : lines_of(make(o, &s, c))) {
         const grouper::Detection d = grouper::detect_format(line);
-        if (d.result != grouper::kAccepted || d.act_width != grouper::kCcamActWidth) continue;
-        const long n = pmsi::read_blank_tolerant(pmsi::field(line, grouper::v23::act_count.offset, 2));
+        if (d.result != grouper::kAccepted || d.act_width != formats::rhs::kCcamActWidth) continue;
+        const long n = pmsi::read_blank_tolerant(pmsi::field(line, formats::rhs::v23::act_count.offset, 2));
         for (long i = 0; i < n; ++i) {
           std::array<char, 10> replacement{};
-          const auto act = pmsi::field(line, grouper::v23::kActsOffset + 8 * static_cast<std::size_t>(i), 8);
+          const auto act = pmsi::field(line, formats::rhs::v23::kActsOffset + 8 * static_cast<std::size_t>(i), 8);
           const int found = grouper::lookup_ccam_v0(act, replacement);
           v0 += found == 1;
           deleted += found == -1;

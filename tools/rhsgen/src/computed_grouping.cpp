@@ -8,6 +8,7 @@
 #include "common/textfile.h"
 #include "grouper/group.h"
 #include "grouper/tables.h"
+#include "grouper/transcode.h"
 
 namespace rhsgen::detail {
 
@@ -51,25 +52,25 @@ pmsi::Result<std::unique_ptr<ComputedGrouping>> ComputedGrouping::open(const std
   return std::unique_ptr<ComputedGrouping>(new ComputedGrouping(std::move(state)));
 }
 
-std::array<char, grouper::kReadGroupingWidth> ComputedGrouping::of(std::string_view record,
+std::array<char, formats::rhs::kReadGroupingWidth> ComputedGrouping::of(std::string_view record,
                                                                   std::size_t act_width) {
   State& s = *state_;
   s.record.assign(record);
-  if (act_width == grouper::kCcamActWidth) {
+  if (act_width == formats::rhs::kCcamActWidth) {
     // verdan's transcoding pass: each act wholly on the line, up to the count
     // the record announces, gets the first 7 characters of its V0bis code.
-    namespace v23 = grouper::v23;
+    namespace v23 = formats::rhs::v23;
     const long announced = pmsi::read_atoi(pmsi::field(s.record, v23::act_count.offset, v23::act_count.width));
     for (long k = 0; k < announced; ++k) {
-      const std::size_t at = v23::kActsOffset + static_cast<std::size_t>(k) * grouper::kCcamActWidth;
-      if (at + grouper::kCcamActWidth > s.record.size()) break;
+      const std::size_t at = v23::kActsOffset + static_cast<std::size_t>(k) * formats::rhs::kCcamActWidth;
+      if (at + formats::rhs::kCcamActWidth > s.record.size()) break;
       std::array<char, 10> replacement{};
-      if (grouper::lookup_ccam_v0(std::string_view(s.record).substr(at, grouper::kCcamActWidth), replacement) == 1)
+      if (grouper::lookup_ccam_v0(std::string_view(s.record).substr(at, formats::rhs::kCcamActWidth), replacement) == 1)
         std::copy_n(replacement.begin(), 7, s.record.begin() + static_cast<std::ptrdiff_t>(at));
     }
   }
   grouper::group_rhs(s.record, act_width, s.tables, s.tables_dir, s.messages, s.result);
-  std::array<char, grouper::kReadGroupingWidth> out;
+  std::array<char, formats::rhs::kReadGroupingWidth> out;
   out.fill(' ');
   const std::string_view version = s.tables.tree_version();
   std::copy_n(version.begin(), std::min<std::size_t>(version.size(), 2), out.begin());

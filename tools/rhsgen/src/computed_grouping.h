@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "grouper/rhs.h"
+#include "formats/rhs.h"
 
 namespace rhsgen::detail {
 
@@ -29,7 +29,7 @@ class ComputedGrouping {
   // format's act width. Old CCAM codes are first replaced as verdan's
   // transcoding pass replaces them. Out-of-period weeks are not the
   // sender's concern: such a record gets the grouping of its content.
-  std::array<char, grouper::kReadGroupingWidth> of(std::string_view record, std::size_t act_width);
+  std::array<char, formats::rhs::kReadGroupingWidth> of(std::string_view record, std::size_t act_width);
 
  private:
   struct State;

@@ -7,7 +7,7 @@
 
 namespace rhsgen::detail {
 
-namespace v1 = grouper::v1;
+namespace v1 = formats::rhs::v1;
 
 namespace {
 
@@ -116,7 +116,7 @@ bool inject_non_blocking_fault(Rng& rng, const Catalogue& c, RhsRecord& r) {
         {
           auto& act = r.acts[static_cast<std::size_t>(rng.below(r.act_count))];
           const std::string code =
-              r.act_width == grouper::kCcamActWidth ? c.unknown_ccam_act() : c.unknown_cdam_act();
+              r.act_width == formats::rhs::kCcamActWidth ? c.unknown_ccam_act() : c.unknown_cdam_act();
           std::memcpy(act.data(), code.data(), r.act_width);
         }
         return true;
@@ -193,8 +193,8 @@ int inject_sequence_fault(Rng& rng, bool full_hospitalisation, bool has_entry,
 }
 
 void spoil_format(Rng& rng, int format, std::string& line) {
-  const grouper::FormatSpec& spec = grouper::kFormats[static_cast<std::size_t>(format)];
-  const std::size_t lead = spec.leading_grouping ? grouper::kLeadingGroupingWidth : 0;
+  const formats::rhs::FormatSpec& spec = formats::rhs::kFormats[static_cast<std::size_t>(format)];
+  const std::size_t lead = spec.leading_grouping ? formats::rhs::kLeadingGroupingWidth : 0;
   switch (rng.below(4)) {
     case 0:
       line.pop_back();
@@ -203,7 +203,7 @@ void spoil_format(Rng& rng, int format, std::string& line) {
       line.push_back(' ');
       break;
     case 2: {  // the act count announces one act more than the line holds
-      const grouper::FieldSpec& count = spec.rhs_version == 1 ? v1::act_count : grouper::v23::act_count;
+      const formats::Field& count = spec.rhs_version == 1 ? v1::act_count : formats::rhs::v23::act_count;
       char* p = line.data() + lead + count.offset;
       const int n = (p[0] == ' ' ? 0 : p[0] - '0') * 10 + (p[1] - '0');
       p[0] = n + 1 >= 10 ? static_cast<char>('0' + (n + 1) / 10) : ' ';
@@ -214,7 +214,7 @@ void spoil_format(Rng& rng, int format, std::string& line) {
       // The record's own code: for a leading-grouping line the outer code
       // stays, or the line would be read as an unknown outer code with a
       // good inner one and accepted.
-      std::memcpy(line.data() + lead + grouper::kFormatCodeOffset, "M05", 3);
+      std::memcpy(line.data() + lead + formats::rhs::kFormatCodeOffset, "M05", 3);
       break;
   }
 }

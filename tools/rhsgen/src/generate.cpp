@@ -16,6 +16,7 @@
 #include "common/paths.h"
 #include "computed_grouping.h"
 #include "faults.h"
+#include "formats/grouping_codes.h"
 #include "record.h"
 #include "rhsgen/catalogue.h"
 #include "rhsgen/rhsgen.h"
@@ -26,7 +27,7 @@ namespace rhsgen {
 namespace {
 
 using namespace detail;
-namespace v1 = grouper::v1;
+namespace v1 = formats::rhs::v1;
 
 // First and last ISO week of a semester (1999 splits after week 25, 1998
 // ends with week 53), as the grouper's period window has them.
@@ -260,8 +261,8 @@ class Generator {
     }
     const int band = rng_.below(10);
     r.act_count = band < 5 ? 0 : band < 9 ? rng_.range(1, 4) : rng_.range(5, kMaxActs);
-    r.act_width = grouper::kFormats[static_cast<std::size_t>(stay_format_)].act_width;
-    const bool ccam = r.act_width == grouper::kCcamActWidth;
+    r.act_width = formats::rhs::kFormats[static_cast<std::size_t>(stay_format_)].act_width;
+    const bool ccam = r.act_width == formats::rhs::kCcamActWidth;
     for (int i = 0; i < r.act_count; ++i) {
       const std::string* code = ccam ? &rng_.pick(c_.ccam_acts) : &rng_.pick(c_.cdam_acts);
       if (ccam && rng_.chance(o_.old_ccam.rate)) {
@@ -278,7 +279,8 @@ class Generator {
       std::memcpy(g + 7, "00", 2);
     } else {
       static constexpr int kBlockingCodes[] = {47, 50, 54, 77};
-      std::snprintf(text, sizeof text, "90900%02d", kBlockingCodes[rng_.below(4)]);
+      std::snprintf(text, sizeof text, "%02d%03d%02d", formats::kBlockingControl.cm, formats::kBlockingControl.ghj,
+                    kBlockingCodes[rng_.below(4)]);
       std::memcpy(g + 2, text, 7);
     }
   }
@@ -322,9 +324,9 @@ class Generator {
   // The read grouping of the line at out_[start, end) becomes, for the share
   // asked for, the grouping verdan computes for the record as written.
   void set_identical_grouping(std::size_t start, std::size_t end) {
-    const grouper::FormatSpec& spec = grouper::kFormats[static_cast<std::size_t>(stay_format_)];
+    const formats::rhs::FormatSpec& spec = formats::rhs::kFormats[static_cast<std::size_t>(stay_format_)];
     if (!grouping_ || !spec.leading_grouping || !rng_.chance(o_.identical)) return;
-    const std::size_t record = start + grouper::kLeadingGroupingWidth;
+    const std::size_t record = start + formats::rhs::kLeadingGroupingWidth;
     const auto g = grouping_->of(std::string_view(out_).substr(record, end - record), spec.act_width);
     std::copy(g.begin(), g.end(), out_.begin() + static_cast<std::ptrdiff_t>(start));
     ++summary_.identical_groupings;
@@ -332,7 +334,7 @@ class Generator {
 
   // Counted as written: a field fault may have replaced an old code.
   void count_old_ccam(const RhsRecord& r) {
-    if (r.act_width != grouper::kCcamActWidth) return;
+    if (r.act_width != formats::rhs::kCcamActWidth) return;
     for (int i = 0; i < r.act_count; ++i) {
       const std::string_view act(r.acts[static_cast<std::size_t>(i)].data(), r.act_width);
       auto in = [&](const std::vector<std::string>& v) { return std::find(v.begin(), v.end(), act) != v.end(); };
@@ -376,7 +378,7 @@ class Generator {
 bool needs_tables(const Options& options) {
   bool leading = false;
   for (std::size_t i = 0; i < kFormatCodes.size(); ++i)
-    leading = leading || (grouper::kFormats[i].leading_grouping && options.format_weights[i] > 0);
+    leading = leading || (formats::rhs::kFormats[i].leading_grouping && options.format_weights[i] > 0);
   return leading && options.identical > 0;
 }
 

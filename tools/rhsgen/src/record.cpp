@@ -5,8 +5,8 @@
 
 namespace rhsgen::detail {
 
-namespace v1 = grouper::v1;
-namespace v23 = grouper::v23;
+namespace v1 = formats::rhs::v1;
+namespace v23 = formats::rhs::v23;
 
 void RhsRecord::clear() {
   v1.fill(' ');
@@ -14,7 +14,7 @@ void RhsRecord::clear() {
   read_grouping.fill(' ');
 }
 
-void RhsRecord::set(const grouper::FieldSpec& spec, std::string_view value) {
+void RhsRecord::set(const formats::Field& spec, std::string_view value) {
   char* p = v1.data() + spec.offset;
   const std::size_t n = std::min(value.size(), spec.width);
   std::memcpy(p, value.data(), n);
@@ -30,16 +30,16 @@ void RhsRecord::set_diagnosis(int i, std::string_view code) {
 
 namespace {
 
-void append(std::string& out, const RhsRecord& r, const grouper::FieldSpec& spec) {
+void append(std::string& out, const RhsRecord& r, const formats::Field& spec) {
   out.append(r.v1.data() + spec.offset, spec.width);
 }
 
 }  // namespace
 
 void render(RhsRecord& r, int format, std::string& out) {
-  const grouper::FormatSpec& spec = grouper::kFormats[static_cast<std::size_t>(format)];
+  const formats::rhs::FormatSpec& spec = formats::rhs::kFormats[static_cast<std::size_t>(format)];
   // The record's own code is the one of the same version without grouping.
-  const grouper::FormatSpec& inner = grouper::kFormats[static_cast<std::size_t>(format & ~1)];
+  const formats::rhs::FormatSpec& inner = formats::rhs::kFormats[static_cast<std::size_t>(format & ~1)];
   std::memcpy(r.at(v1::format_code), inner.code.data(), v1::format_code.width);
   char count[3];
   count[0] = r.act_count >= 10 ? static_cast<char>('0' + r.act_count / 10) : ' ';

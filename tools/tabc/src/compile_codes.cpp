@@ -5,13 +5,13 @@
 #include <map>
 #include <set>
 
-#include "grouper/tables.h"
+#include "formats/tables.h"
 #include "source.h"
 
 namespace pmsi::tabc::detail {
 namespace {
 
-namespace L = table_layout;
+namespace L = formats::table_layout;
 
 // "-" (none), any of "1", "2", "3", "a" (diag_1, diag_2, diag_3, associated),
 // or a byte "0xNN".
@@ -50,7 +50,7 @@ std::optional<std::string> parse_diagnosis(std::string_view t, std::string& why)
   std::string code(t);
   std::replace(code.begin(), code.end(), '_', ' ');
   code.resize(6, ' ');
-  if (!diagnosis_suffix_key(code)) {
+  if (!formats::diagnosis_suffix_key(code)) {
     why = "suffix \"" + std::string(t.substr(3)) + "\" cannot be encoded (blank, digit, or + in positions 4 and 5)";
     return std::nullopt;
   }
@@ -117,8 +117,8 @@ std::optional<Bytes> compile_diagnoses(const std::vector<Line>& lines, const Dir
       continue;
     }
     if (!code) continue;
-    entry.bucket = static_cast<std::uint32_t>(*diagnosis_category_number(*code));
-    entry.key = static_cast<std::uint32_t>(*diagnosis_suffix_key(*code));
+    entry.bucket = static_cast<std::uint32_t>(*formats::diagnosis_category_number(*code));
+    entry.key = static_cast<std::uint32_t>(*formats::diagnosis_suffix_key(*code));
     needed = std::max(needed, entry.record.size());
     entries.push_back(std::move(entry));
   }
@@ -212,7 +212,7 @@ std::optional<Bytes> compile_ccam(const std::vector<Line>& lines, const Directiv
     auto act_class = parse_number(t[1], 255);
     if (!act_class) errors.at(line.number, "class must be 0 to 255");
     if (!seen.insert(c).second) errors.at(line.number, "code " + c + " given twice");
-    Entry e{line.number, static_cast<std::uint32_t>(*ccam_bucket_number(c)),
+    Entry e{line.number, static_cast<std::uint32_t>(*formats::ccam_bucket_number(c)),
             (static_cast<std::uint32_t>(c[3] - 'A') << 16) | *number, {}, static_cast<std::uint8_t>(act_class.value_or(0))};
     entries.push_back(std::move(e));
   }

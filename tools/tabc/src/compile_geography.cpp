@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <set>
 
-#include "grouper/tables.h"
+#include "formats/tables.h"
 #include "source.h"
 
 namespace pmsi::tabc::detail {
 namespace {
 
-namespace L = table_layout;
+namespace L = formats::table_layout;
 constexpr std::uint32_t kMaxGeographicNumber = 10 * 23958 - 1;  // five characters
 
 }  // namespace

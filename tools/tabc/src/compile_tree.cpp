@@ -5,13 +5,13 @@
 //   [label:] leaf CM GHJ [CR]                 leaf
 #include <map>
 
-#include "grouper/tables.h"
+#include "formats/tables.h"
 #include "source.h"
 
 namespace pmsi::tabc::detail {
 namespace {
 
-namespace L = table_layout;
+namespace L = formats::table_layout;
 constexpr std::uint32_t kMaxNodes = 32768;  // node indexes are signed 16-bit
 
 struct Node {

@@ -4,13 +4,13 @@
 #include <set>
 
 #include "common/format.h"
-#include "grouper/tables.h"
+#include "formats/tables.h"
 #include "source.h"
 
 namespace pmsi::tabc {
 namespace detail {
 
-namespace L = table_layout;
+namespace L = formats::table_layout;
 
 std::string diagnosis_code_text(int category, int suffix) {
   static constexpr char kValue[] = " 0123456789+";

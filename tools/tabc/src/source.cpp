@@ -5,7 +5,7 @@
 
 #include "common/paths.h"
 #include "common/table_sum.h"
-#include "grouper/tables.h"
+#include "formats/tables.h"
 #include "source.h"
 
 namespace pmsi::tabc {
@@ -59,19 +59,19 @@ void ByteBuilder::text(std::string_view s, std::size_t width) {
 }
 
 void ByteBuilder::file_header(std::string_view tag, std::string_view version) {
-  text(tag, table_layout::kVersionOffset);
-  text(version, table_layout::kVersionWidth);
-  text("", table_layout::kHeaderValueOffset - table_layout::kVersionOffset - table_layout::kVersionWidth);
+  text(tag, formats::table_layout::kVersionOffset);
+  text(version, formats::table_layout::kVersionWidth);
+  text("", formats::table_layout::kHeaderValueOffset - formats::table_layout::kVersionOffset - formats::table_layout::kVersionWidth);
   be32(0);
 }
 
 void ByteBuilder::section_header(std::string_view name, std::uint32_t record, std::uint32_t length,
                                  std::uint32_t start) {
-  text(name, table_layout::kRecordSizeOffset);
+  text(name, formats::table_layout::kRecordSizeOffset);
   u8(record);
   be32(length);
   be32(start);
-  zeros(table_layout::kSectionHeaderSize - table_layout::kSectionStartOffset - 4);
+  zeros(formats::table_layout::kSectionHeaderSize - formats::table_layout::kSectionStartOffset - 4);
 }
 
 void ByteBuilder::trailer() {
@@ -127,11 +127,11 @@ std::optional<TableKind> kind_of_file(std::string_view file_name) {
 
 const char* file_name_of(TableKind kind) {
   switch (kind) {
-    case TableKind::tree: return table_layout::kTreeFile;
-    case TableKind::diagnoses: return table_layout::kDiagnosisFile;
-    case TableKind::cdam: return table_layout::kCdamFile;
-    case TableKind::ccam: return table_layout::kCcamFile;
-    case TableKind::geography: return table_layout::kGeographyFile;
+    case TableKind::tree: return formats::table_layout::kTreeFile;
+    case TableKind::diagnoses: return formats::table_layout::kDiagnosisFile;
+    case TableKind::cdam: return formats::table_layout::kCdamFile;
+    case TableKind::ccam: return formats::table_layout::kCcamFile;
+    case TableKind::geography: return formats::table_layout::kGeographyFile;
   }
   return "";
 }

@@ -6,6 +6,7 @@
 // Same options and same classification sources give the same bytes, on every
 // platform: the generator uses its own random generator and integer calendar.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,13 +14,17 @@
 #include <vector>
 
 #include "common/result.h"
+#include "formats/rhs.h"
 
 namespace rhsgen {
 
 // Format codes in the order of the grouper's detection: M01, M11, M02, M12,
 // M03, M13 (index 0 to 5).
-inline constexpr std::array<std::string_view, 6> kFormatCodes{"M01", "M11", "M02",
-                                                              "M12", "M03", "M13"};
+inline constexpr std::array<std::string_view, formats::rhs::kFormats.size()> kFormatCodes = [] {
+  std::array<std::string_view, formats::rhs::kFormats.size()> codes{};
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = formats::rhs::kFormats[i].code;
+  return codes;
+}();
 
 // Fault rates, each a probability from 0 to 1.
 struct FaultRates {

@@ -1,10 +1,11 @@
-// Code arithmetic of the nomenclature lookups, shared with the compiler.
+// Code arithmetic of the nomenclature lookups, shared by the grouper and the
+// table compiler.
 #include <optional>
 #include <string_view>
 
-#include "grouper/tables.h"
+#include "formats/tables.h"
 
-namespace pmsi {
+namespace formats {
 namespace {
 
 // Letter index A = 0 ... Z = 25, case-insensitive.
@@ -55,4 +56,4 @@ std::optional<int> ccam_bucket_number(std::string_view code) {
   return n;
 }
 
-}  // namespace pmsi
+}  // namespace formats
