@@ -24,6 +24,8 @@
 #include "common/dynlib.h"
 #include "common/format.h"
 #include "common/table_sum.h"
+#include "formats/chaining_files.h"
+#include "formats/srha.h"
 #include "support.h"
 
 namespace {

@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+
+#include "formats/rhs.h"
 
 namespace {
+
+namespace v1 = formats::rhs::v1;
 
 std::uint64_t mix(std::uint64_t x) {  // splitmix64
   x += 0x9E3779B97F4A7C15ull;
@@ -86,36 +91,44 @@ int main(int argc, char** argv) {
     const bool ended = (h >> 20) % 10 < 7 && week + 1 == weeks;
     const std::uint64_t r = mix(stay * 64 + week);
     const unsigned acts = static_cast<unsigned>(r % 11);
-    std::string rec;
-    rec.reserve(250);
+    std::string rec(v1::kLength, ' ');
+    rec.reserve(v1::kLength + 4 * 10 + 2);
+    const auto put = [&rec](const formats::Field& f, std::string_view text) {
+      rec.replace(f.offset, text.size(), text);
+    };
     char f[64];
-    rec += "750000001M01";
+    put(v1::finess, "750000001");
+    put(v1::format_code, "M01");
     std::snprintf(f, sizeof f, "%07llu", static_cast<unsigned long long>((stay * 7919 + 104729) % 10000000));
-    rec += f;
-    rec += (h >> 40) % 4 == 0 ? '2' : '1';
+    put(v1::stay_number, f);
+    put(v1::hosp_type, (h >> 40) % 4 == 0 ? "2" : "1");
     std::snprintf(f, sizeof f, "IPP%-17llu", static_cast<unsigned long long>(h % 100000000));
-    rec += f;
-    rec += date(entry - 20000 - static_cast<long>((h >> 12) % 20000));
-    rec += (h >> 33) % 2 ? '1' : '2';
-    rec += "75012";
-    rec += date(entry);
-    rec += "86";
-    rec += ended ? date(entry + static_cast<long>(7 * weeks) - 3) : std::string(8, ' ');
-    rec += ended ? "8 " : "  ";
+    put(v1::ipp, f);
+    put(v1::birth_date, date(entry - 20000 - static_cast<long>((h >> 12) % 20000)));
+    put(v1::sex, (h >> 33) % 2 ? "1" : "2");
+    put(v1::postal_code, "75012");
+    put(v1::entry_date, date(entry));
+    put(v1::entry_mode, "8");
+    put(v1::entry_origin, "6");
+    if (ended) {
+      put(v1::exit_date, date(entry + static_cast<long>(7 * weeks) - 3));
+      put(v1::exit_mode, "8");
+    }
     std::snprintf(f, sizeof f, "%02u%04ld", wk, wy);
-    rec += f;
-    rec += "1111100";
-    rec += "1001";
-    rec += std::string(8, ' ');
-    rec += "Z500  S7200 I10   ";
-    rec += std::string(30, ' ');
-    rec += "2231411";
-    for (int k = 0; k < 12; ++k) {
+    put(v1::week, f);
+    put(v1::presence_days, "1111100");
+    put(v1::um, "1001");
+    put(v1::diag_1, "Z500");
+    put(v1::diag_2, "S7200");
+    put(v1::diag_3, "I10");
+    put(v1::scores, "223141");
+    put(v1::flag_153, "1");
+    for (std::size_t k = 0; k < 12; ++k) {
       std::snprintf(f, sizeof f, "%4u", static_cast<unsigned>((r >> (k * 4)) % 600));
-      rec += f;
+      put(formats::sub(v1::durations, 4 * k, 4), f);
     }
     std::snprintf(f, sizeof f, "%2u", acts);
-    rec += f;
+    put(v1::act_count, f);
     for (unsigned k = 0; k < acts; ++k) {
       std::snprintf(f, sizeof f, "A%03u", static_cast<unsigned>((r >> (k * 5)) % 1000));
       rec += f;

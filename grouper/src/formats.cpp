@@ -72,8 +72,8 @@ Detection detect_format(std::string& line) {
 }
 
 void to_version1_shape(std::string_view record, std::string& out) {
-  const std::string_view code = format_code_of(record);
-  if (code != "M02" && code != "M03") {
+  const FormatSpec* own = formats::rhs::find_own_format(format_code_of(record));
+  if (!own || own->rhs_version == 1) {
     out.assign(record);
     return;
   }

@@ -23,8 +23,7 @@ constexpr std::size_t kMaxLoadedActs = pmsi::kActSlotCount;
 
 std::size_t act_width_of(std::string_view record, std::size_t detected_act_width) {
   const std::string_view code = field(record, v1::format_code);
-  if (code == "M01" || code == "M02") return kCdamActWidth;
-  if (code == "M03") return kCcamActWidth;
+  if (const formats::rhs::FormatSpec* own = formats::rhs::find_own_format(code)) return own->act_width;
   return detected_act_width == kCcamActWidth ? kCcamActWidth : kCdamActWidth;
 }
 

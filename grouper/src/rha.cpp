@@ -85,8 +85,8 @@ char* put_days_from_entry(char* p, const DateField& entry, const DateField& mond
 // Acts start at 204 in version 1 and at 220 in versions 2 and 3; the
 // record's own format code decides, as it decides the version-1 shape.
 std::size_t acts_offset(std::string_view record) {
-  std::string_view code = sub(record, v1::format_code);
-  return code == "M02" || code == "M03" ? v23::kActsOffset : v1::kActsOffset;
+  const formats::rhs::FormatSpec* own = formats::rhs::find_own_format(sub(record, v1::format_code));
+  return own && own->rhs_version > 1 ? v23::kActsOffset : v1::kActsOffset;
 }
 
 void write_difference(pmsi::TextWriter& dif, std::string_view grouped, std::string_view line) {
@@ -184,7 +184,9 @@ std::size_t format_rha(const RhaWriter& writer, const RhaInput& in, StayContext&
   std::string_view g = in.grouped_record;
   char* p = out.data();
   p = put_bytes(p, sub(g, v1::finess), rha::finess.width);
-  p = put_literal(p, sub(g, v1::format_code) == "M03" ? "M23" : "M22");
+  // RHA format M23 for the CCAM acts of an RHS of version 3, M22 for any other.
+  const formats::rhs::FormatSpec* own = formats::rhs::find_own_format(sub(g, v1::format_code));
+  p = put_literal(p, own && own->rhs_version == 3 ? "M23" : "M22");
   p = put_literal(p, "240");
   p = put_bytes(p, in.read_grouping, rha::read_grouping.width);
   p = put_bytes(p, {writer.classif_version.data(), writer.classif_version.size()}, 2);

@@ -142,9 +142,11 @@ void Pass::transcode_piece(char* data, std::size_t n) {
   ++line_number_;
   std::string_view line(data, n);
   const std::string_view code = pmsi::field(line, kFormatCodeOffset, kFormatCodeWidth);
-  if (code != "M03" && code != "M13") return;
+  // The CCAM formats (RHS version 3), with or without leading grouping.
+  const formats::rhs::FormatSpec* format = formats::rhs::find_format(code);
+  if (!format || format->act_width != kCcamActWidth) return;
   ++counts_.concerned;
-  const std::size_t h = code == "M13" ? kLeadingGroupingWidth : 0;
+  const std::size_t h = format->leading_grouping ? kLeadingGroupingWidth : 0;
   // Content without the line end: only acts wholly inside it count.
   const std::size_t content = (line.back() == '\n') ? n - 1 : n;
   const long announced = pmsi::read_atoi(pmsi::field(line, v23::act_count.offset + h, 2));

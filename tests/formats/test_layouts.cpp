@@ -117,6 +117,8 @@ TEST(Formats, SixCodesWithTheirLengthsAndLeadingGrouping) {
     EXPECT_EQ(f->leading_grouping, c.leading_grouping);
     EXPECT_EQ(f->min_length, c.min_length);
     EXPECT_EQ(f->act_width, c.act_width);
+    // A record's own code never carries a leading grouping.
+    EXPECT_EQ(formats::rhs::find_own_format(c.code), c.leading_grouping ? nullptr : f);
   }
   for (const char* other : {"", "M0", "M04", "m01", "M01 ", "M22", "M31"})
     EXPECT_EQ(formats::rhs::find_format(other), nullptr) << other;

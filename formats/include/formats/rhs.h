@@ -119,4 +119,11 @@ constexpr const FormatSpec* find_format(std::string_view code) {
   return nullptr;
 }
 
+// The format of a record's own code, the code at offset 9 once a leading
+// grouping is removed: M01, M02 or M03; null for any other text.
+constexpr const FormatSpec* find_own_format(std::string_view code) {
+  const FormatSpec* f = find_format(code);
+  return f && !f->leading_grouping ? f : nullptr;
+}
+
 }  // namespace formats::rhs
