@@ -57,6 +57,11 @@ class ProgramDir {
       if (entry.path().extension() == ".tab") fs::copy_file(entry.path(), dir_ / entry.path().filename());
     }
     const fs::path own = fs::path(E2E_TABLES) / case_name;
+    // A case's table sources are compiled only when the build lists them.
+    if (!case_name.empty() && fs::exists(fs::path(E2E_FIXTURES) / case_name / "tables") &&
+        !fs::exists(own)) {
+      ADD_FAILURE() << case_name << "/tables is not compiled: add its sources to e2e_table_sources";
+    }
     if (!case_name.empty() && fs::exists(own)) {
       for (const auto& entry : fs::directory_iterator(own)) {
         fs::copy_file(entry.path(), dir_ / entry.path().filename(),
