@@ -21,7 +21,7 @@ TEST(ChainingSeal, KeyThenSumOfWholeFileIncludingKey) {
       {"", {'2', '9', 'B', '1'}, std::string("29B1") + std::string("\x06\x52\x00\x6f", 4)},
   };
   for (const auto& c : cases) {
-    write_file(rha, c.content);
+    write_bytes(rha, c.content);
     ASSERT_TRUE(chaining::seal_rha(rha.string(), c.key));
     EXPECT_EQ(read_file(rha), c.sealed);
   }
@@ -36,17 +36,17 @@ TEST(ChainingSeal, SumMadeAheadGivesTheSameSeal) {
   TempProgramDir p(false);
   fs::path rha = p.wks() / "N.rha";
   const std::string sealed = std::string("ABC29B1") + std::string("\x3f\xb2\x00\xd2", 4);
-  write_file(rha, "ABC");
+  write_bytes(rha, "ABC");
   auto ahead = chaining::sum_rha(rha.string());
   ASSERT_TRUE(ahead);
   EXPECT_EQ(ahead->size, 3u);
   ASSERT_TRUE(chaining::seal_rha(rha.string(), {'2', '9', 'B', '1'}, &ahead.value()));
   EXPECT_EQ(read_file(rha), sealed);
 
-  write_file(rha, "AB");
+  write_bytes(rha, "AB");
   auto stale = chaining::sum_rha(rha.string());
   ASSERT_TRUE(stale);
-  write_file(rha, "ABC");
+  write_bytes(rha, "ABC");
   ASSERT_TRUE(chaining::seal_rha(rha.string(), {'2', '9', 'B', '1'}, &stale.value()));
   EXPECT_EQ(read_file(rha), sealed);
 
