@@ -6,7 +6,8 @@ file(MAKE_DIRECTORY ${PMSI_PROGRAM_DIR}/wks)
 install(DIRECTORY DESTINATION wks)
 
 # pmsi_program(target): an executable or shared library that ships in the
-# program directory.
+# program directory. The top CMakeLists gathers them into the target
+# program_dir, which tests that run the programs depend on.
 function(pmsi_program target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${PMSI_PROGRAM_DIR}
@@ -16,6 +17,7 @@ function(pmsi_program target)
     set_target_properties(${target} PROPERTIES PREFIX "")
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION . LIBRARY DESTINATION .)
+  set_property(GLOBAL APPEND PROPERTY PMSI_PROGRAMS ${target})
 endfunction()
 
 # pmsi_data_file(path): a data file copied into the program directory.
@@ -23,14 +25,4 @@ function(pmsi_data_file path)
   get_filename_component(name ${path} NAME)
   configure_file(${path} ${PMSI_PROGRAM_DIR}/${name} COPYONLY)
   install(FILES ${path} DESTINATION .)
-endfunction()
-
-# Adds every immediate subfolder that has a CMakeLists.txt.
-function(pmsi_add_subfolders)
-  file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  foreach(entry IN LISTS entries)
-    if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt)
-      add_subdirectory(${entry})
-    endif()
-  endforeach()
 endfunction()

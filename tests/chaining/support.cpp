@@ -1,11 +1,7 @@
 #include "support.h"
 
-#include <atomic>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <stdexcept>
 
 #include "common/dynlib.h"
 
@@ -20,14 +16,6 @@ extern char** environ;
 
 namespace chaining_test {
 namespace {
-
-int process_id() {
-#ifdef _WIN32
-  return _getpid();
-#else
-  return static_cast<int>(::getpid());
-#endif
-}
 
 #ifdef _WIN32
 // One argument word as the C runtime of the child will split it again.
@@ -52,15 +40,8 @@ std::string quote(const std::string& arg) {
 }  // namespace
 
 std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return "<missing " + p.filename().string() + ">";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  if (!fs::exists(p)) return "<missing " + p.filename().string() + ">";
+  return pmsi::test::read_bytes(p);
 }
 
 std::string crlf(const std::vector<std::string>& lines, bool final_line_end) {
@@ -72,12 +53,8 @@ std::string crlf(const std::vector<std::string>& lines, bool final_line_end) {
   return out;
 }
 
-TempProgramDir::TempProgramDir(bool with_library, const std::string& wks_name) {
-  static std::atomic<int> counter{0};
-  dir_ = fs::temp_directory_path() /
-         ("chaining_test_" + std::to_string(process_id()) + "_" + std::to_string(counter++));
-  fs::remove_all(dir_);
-  wks_ = dir_ / wks_name;
+TempProgramDir::TempProgramDir(bool with_library, const std::string& wks_name)
+    : dir_(root_.path()), wks_(dir_ / wks_name) {
   fs::create_directories(wks_);
   if (with_library) {
     std::string lib = pmsi::library_file_name("crclavix");
@@ -85,10 +62,7 @@ TempProgramDir::TempProgramDir(bool with_library, const std::string& wks_name) {
   }
 }
 
-TempProgramDir::~TempProgramDir() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+TempProgramDir::~TempProgramDir() = default;
 
 std::string TempProgramDir::program_dir() const {
   return (dir_ / "").string();

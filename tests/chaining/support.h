@@ -6,12 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
+
 namespace chaining_test {
 
 namespace fs = std::filesystem;
 
+using pmsi::test::write_bytes;
+// The file's bytes, or "<missing NAME>" when it does not exist: an expected
+// empty file is not met by its absence.
 std::string read_file(const fs::path& p);
-void write_file(const fs::path& p, std::string_view bytes);
 
 // Lines joined with CR LF, each ended by CR LF (the last one too unless
 // final_line_end is false).
@@ -37,6 +42,7 @@ class TempProgramDir {
   int run(const std::string& program, const std::vector<std::string>& args) const;
 
  private:
+  pmsi::test::TempDir root_{"chaining_test"};
   fs::path dir_, wks_;
 };
 

@@ -140,8 +140,8 @@ TEST(ChainingEtape1Merge, Cases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TempProgramDir p(c.with_library);
-    write_file(p.wks() / "anohosp1.srt", crlf(c.ano_hosp, c.final_line_end));
-    write_file(p.wks() / "hospmsi1.srt", crlf(c.hosp_pmsi, c.final_line_end));
+    write_bytes(p.wks() / "anohosp1.srt", crlf(c.ano_hosp, c.final_line_end));
+    write_bytes(p.wks() / "hospmsi1.srt", crlf(c.hosp_pmsi, c.final_line_end));
     ASSERT_EQ(chaining::etape1(p.program_dir(), (p.wks() / "anohosp1.srt").string(),
                                (p.wks() / "hospmsi1.srt").string()),
               c.with_library ? 0 : 1);
@@ -156,7 +156,7 @@ TEST(ChainingEtape1Merge, Cases) {
 
 TEST(ChainingEtape1Merge, OpenFailuresEndWithExitCode1) {
   TempProgramDir p;
-  write_file(p.wks() / "anohosp1.srt", "");
+  write_bytes(p.wks() / "anohosp1.srt", "");
   std::string missing = (p.wks() / "none.srt").string();
   EXPECT_EQ(chaining::etape1(p.program_dir(), missing, missing), 1);
   EXPECT_EQ(chaining::etape1(p.program_dir(), (p.wks() / "anohosp1.srt").string(), missing), 1);

@@ -120,9 +120,9 @@ TEST(ChainingEtape2Merge, Cases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     TempProgramDir p;
-    write_file(p.wks() / "ano-pmsi.$$$.srt", crlf(c.ano_pmsi, c.final_line_end));
-    write_file(p.wks() / "srhab.$$$.srt", crlf(c.srha, c.final_line_end));
-    write_file(p.wks() / "N.rha", "");
+    write_bytes(p.wks() / "ano-pmsi.$$$.srt", crlf(c.ano_pmsi, c.final_line_end));
+    write_bytes(p.wks() / "srhab.$$$.srt", crlf(c.srha, c.final_line_end));
+    write_bytes(p.wks() / "N.rha", "");
     ASSERT_EQ(chaining::etape2(p.program_dir(), "N"), 0);
     EXPECT_EQ(read_file(p.wks() / "N.sha"), crlf(c.sha));
     EXPECT_EQ(read_file(p.wks() / "N.ano"), crlf(c.ano));
@@ -137,7 +137,7 @@ TEST(ChainingEtape2Merge, OpenFailuresEndWithExitCode1) {
   TempProgramDir p;
   const std::string w = p.program_dir() + "wks" + std::string(1, fs::path::preferred_separator);
   EXPECT_EQ(chaining::etape2(p.program_dir(), "N"), 1);
-  write_file(p.wks() / "ANO-PMSI.$$$.srt", "");
+  write_bytes(p.wks() / "ANO-PMSI.$$$.srt", "");
   EXPECT_EQ(chaining::etape2(p.program_dir(), "N"), 1);
   EXPECT_EQ(read_file(p.wks() / "etape1.err"),
             "Pb d'ouverture fichier ANO-PMSI : " + w + "ANO-PMSI.$$$.srt\r\n" +

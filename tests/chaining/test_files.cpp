@@ -44,7 +44,7 @@ TEST(ChainingLineReader, TextModeLinesAtEveryBlockSize) {
   TempProgramDir p(false);
   const fs::path file = p.wks() / "lines.txt";
   for (const auto& c : cases) {
-    write_file(file, c.content);
+    write_bytes(file, c.content);
     // Blocks of 1 to 5 bytes put every line end across a block edge.
     for (std::size_t block : {1, 2, 3, 5, 64, 1 << 18}) {
       SCOPED_TRACE(std::string(c.name) + ", block of " + std::to_string(block));

@@ -3,7 +3,8 @@
 #include <filesystem>
 
 #include "common/paths.h"
-#include "test_support.h"
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 
 namespace pmsi {
 namespace {

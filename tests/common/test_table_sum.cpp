@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "common/table_sum.h"
-#include "test_support.h"
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 
 namespace pmsi {
 namespace {

@@ -10,31 +10,24 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
 #include "sort_report.h"
+#include "test_support/bytes.h"
+#include "test_support/program_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 const fs::path kCase = fs::path(E2E_FIXTURES) / "chain_mode1";
 const std::string kSuffix = E2E_EXE_SUFFIX;
 const std::string kBaseName = "chain";
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
@@ -52,30 +45,21 @@ std::string with_unix_paths(std::string text) {
 
 // Everything the chain needs beside the working directory: the five
 // programs, the checksum library (unless left out) and the demo tables.
-class ProgramDir {
+class ProgramDir : public pmsi::test::ProgramDir {
  public:
-  explicit ProgramDir(bool with_library) {
-    dir_ = fs::temp_directory_path() / ("chain_e2e_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_ / "wks");
-    for (const char* built : {E2E_VERDAN, E2E_ETAPE1, E2E_ETAPE2, E2E_SORTSOL}) {
-      fs::copy_file(built, dir_ / fs::path(built).filename());
-    }
-    if (with_library) fs::copy_file(E2E_CRCLAVIX, dir_ / fs::path(E2E_CRCLAVIX).filename());
-    for (const auto& entry : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
-      if (entry.path().extension() == ".tab") fs::copy_file(entry.path(), dir_ / entry.path().filename());
-    }
-  }
-  ~ProgramDir() {
-    if (keep_) return;
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  const fs::path& path() const { return dir_; }
-  fs::path wks() const { return dir_ / "wks"; }
-  void keep() { keep_ = true; }
+  explicit ProgramDir(bool with_library)
+      : pmsi::test::ProgramDir(
+            [with_library](const fs::path& entry) {
+              for (const char* built : {E2E_VERDAN, E2E_ETAPE1, E2E_ETAPE2, E2E_SORTSOL})
+                if (entry.filename() == fs::path(built).filename()) return pmsi::test::Take::copy;
+              if (with_library && entry.filename() == fs::path(E2E_CRCLAVIX).filename())
+                return pmsi::test::Take::copy;
+              return entry.extension() == ".tab" ? pmsi::test::Take::copy : pmsi::test::Take::leave;
+            },
+            true, "chain_e2e") {}
 
   void run(const std::string& program, const std::vector<std::string>& words, int expected_code = 0) const {
-    const e2e::ProgramExit exit = e2e::run_program(dir_.string(), program + kSuffix, words);
+    const e2e::ProgramExit exit = e2e::run_program(str(), program + kSuffix, words);
     ASSERT_TRUE(exit.exited) << program << ": " << exit.failure;
     EXPECT_EQ(exit.code, expected_code) << program;
   }
@@ -85,16 +69,12 @@ class ProgramDir {
   // directory, the current directory of every program here.
   void sort(const std::string& spec, const std::string& input, const std::string& output,
             const std::string& key, const std::string& filter) const {
-    spit(dir_ / "wks" / spec,
+    write_bytes(wks() / spec,
          "INPUTFILE(" + input + ")\r\n" + "OUTPUTFILE(" + output + ")\r\n" +
              "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\r\n" + "LOGFILE(wks/etape1.err,TRUE)\r\n" + key +
              "\r\n" + "FILTER(DUPLICATES," + filter + ")\r\n");
     run("sortsol", {"wks/" + spec});
   }
-
- private:
-  fs::path dir_;
-  bool keep_ = false;
 };
 
 struct ChainCase {
@@ -109,8 +89,8 @@ void run_chain(const ProgramDir& prog, const ChainCase& c) {
   fs::copy_file(kCase / "anohosp.txt", prog.path() / "anohosp.txt");
   prog.run("verdan", {"C:\\rhs\\chain.txt", kBaseName, "1", "1999", "1"});
 
-  spit(prog.wks() / "etape1.log", "");
-  spit(prog.wks() / "etape1.err", "");
+  write_bytes(prog.wks() / "etape1.log", "");
+  write_bytes(prog.wks() / "etape1.err", "");
   prog.sort("fich1.ssp", "anohosp.txt", "wks/anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD");
   prog.sort("fich1.ssp", "wks/anohosp1b.srt", "wks/anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS");
   prog.sort("fich2.ssp", "wks/HOSPMSI.$$$", "wks/hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD");
@@ -148,8 +128,8 @@ TEST_P(Chain, OutputsMatch) {
       }
       continue;
     }
-    std::string expected = slurp(expected_file);
-    std::string actual = slurp(actual_file);
+    std::string expected = read_bytes(expected_file);
+    std::string actual = read_bytes(actual_file);
     if (std::string(name) == "etape1.err") {
       expected = e2e::without_durations(expected);
       actual = with_unix_paths(e2e::without_durations(actual));

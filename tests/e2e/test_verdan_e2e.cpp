@@ -12,30 +12,23 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "test_support/bytes.h"
+#include "test_support/program_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 const fs::path kFixtures = E2E_FIXTURES;
 const std::string kProgram = std::string("verdan") + E2E_EXE_SUFFIX;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
@@ -45,36 +38,31 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 // A temporary program directory: the binary, the table files of the build's
 // program directory, and the working directory "wks".
-class ProgramDir {
+class ProgramDir : public pmsi::test::ProgramDir {
  public:
   // `case_name`: a case whose own tables (compiled from <case>/tables/) are
   // laid over the demo tables.
-  explicit ProgramDir(const std::string& case_name = "") {
-    dir_ = fs::temp_directory_path() / ("verdan_e2e_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir_ / "wks");
-    fs::copy_file(E2E_VERDAN, dir_ / kProgram);
-    for (const auto& entry : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
-      if (entry.path().extension() == ".tab") fs::copy_file(entry.path(), dir_ / entry.path().filename());
-    }
+  explicit ProgramDir(const std::string& case_name = "")
+      : pmsi::test::ProgramDir(
+            [](const fs::path& entry) {
+              const bool wanted = entry.filename() == kProgram || entry.extension() == ".tab";
+              return wanted ? pmsi::test::Take::copy : pmsi::test::Take::leave;
+            },
+            true, "verdan_e2e") {
     const fs::path own = fs::path(E2E_TABLES) / case_name;
+    // A case's table sources are compiled only when the build lists them.
+    if (!case_name.empty() && fs::exists(fs::path(E2E_FIXTURES) / case_name / "tables") && !fs::exists(own)) {
+      ADD_FAILURE() << case_name << "/tables is not compiled: add its sources to e2e_table_sources";
+    }
     if (!case_name.empty() && fs::exists(own)) {
       for (const auto& entry : fs::directory_iterator(own)) {
-        fs::copy_file(entry.path(), dir_ / entry.path().filename(),
-                      fs::copy_options::overwrite_existing);
+        fs::copy_file(entry.path(), path() / entry.path().filename(), fs::copy_options::overwrite_existing);
       }
     }
   }
-  ~ProgramDir() {
-    if (keep_) return;
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  const fs::path& path() const { return dir_; }
-  fs::path wks() const { return dir_ / "wks"; }
-  void keep() { keep_ = true; }
 
   e2e::ProgramExit run(const std::vector<std::string>& words) const {
-    return e2e::run_program(dir_.string(), kProgram, words);
+    return e2e::run_program(str(), kProgram, words);
   }
 
   // Files of wks but the input the front end would have written.
@@ -83,7 +71,7 @@ class ProgramDir {
     for (const auto& entry : fs::directory_iterator(wks())) {
       const std::string name = entry.path().filename().string();
       if (name == "$$$in.srt") continue;
-      std::string bytes = slurp(entry.path());
+      std::string bytes = read_bytes(entry.path());
       // The log shows the RHA and SRHA paths under the relative program
       // path: ".\WKS\" on Windows (the name as the program writes it),
       // "./wks/" here (the name as it exists).
@@ -95,10 +83,6 @@ class ProgramDir {
     }
     return files;
   }
-
- private:
-  fs::path dir_;
-  bool keep_ = false;
 };
 
 struct Case {
@@ -111,7 +95,7 @@ struct Case {
 Case load_case(const std::string& name) {
   Case c;
   c.name = name;
-  std::istringstream lines(slurp(kFixtures / name / "case.txt"));
+  std::istringstream lines(read_bytes(kFixtures / name / "case.txt"));
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -171,7 +155,7 @@ TEST_P(Fixture, OutputsMatch) {
   const fs::path expected_dir = kFixtures / c.name / "expected";
   if (fs::exists(expected_dir)) {
     for (const auto& entry : fs::directory_iterator(expected_dir)) {
-      expected[entry.path().filename().string()] = slurp(entry.path());
+      expected[entry.path().filename().string()] = read_bytes(entry.path());
     }
   }
   const std::map<std::string, std::string> actual = prog.outputs();
@@ -179,7 +163,7 @@ TEST_P(Fixture, OutputsMatch) {
   if (const char* dump = std::getenv("PMSI_E2E_ACTUAL")) {
     const fs::path to = fs::path(dump) / c.name;
     fs::create_directories(to);
-    for (const auto& [name, bytes] : actual) spit(to / name, bytes);
+    for (const auto& [name, bytes] : actual) write_bytes(to / name, bytes);
   }
 
   std::set<std::string> names;
@@ -272,12 +256,12 @@ TEST(Hostile, InputsEndNormally) {
   for (const auto& h : hostile_cases()) {
     SCOPED_TRACE(h.name);
     ProgramDir prog;
-    spit(prog.wks() / "$$$in.srt", h.input);
+    write_bytes(prog.wks() / "$$$in.srt", h.input);
     const e2e::ProgramExit exit = prog.run({"rhs.txt", "hostile", "1", "1999", "1"});
     ASSERT_TRUE(exit.exited) << exit.failure;
     EXPECT_EQ(exit.code, h.exit_code);
-    const std::string log = slurp(prog.wks() / "hostile.log");
-    const std::string rha = slurp(prog.wks() / "hostile.rha");
+    const std::string log = read_bytes(prog.wks() / "hostile.log");
+    const std::string rha = read_bytes(prog.wks() / "hostile.rha");
     std::size_t lines = 0;
     for (std::size_t at = rha.find("\r\n"); at != std::string::npos; at = rha.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines, static_cast<std::size_t>(h.rha_lines));

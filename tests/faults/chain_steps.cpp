@@ -1,9 +1,6 @@
 #include "chain_steps.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -12,39 +9,26 @@
 
 namespace faults {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace {
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-ProgramDir::ProgramDir() {
-  dir_ = fs::temp_directory_path() / ("faults_" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir_ / "wks");
+pmsi::test::Take programs_and_tables(const fs::path& entry) {
   for (const char* built : {FAULTS_VERDAN, FAULTS_ETAPE1, FAULTS_ETAPE2, FAULTS_SORTSOL, FAULTS_CRCLAVIX})
-    fs::create_symlink(built, dir_ / fs::path(built).filename());
-  for (const auto& entry : fs::directory_iterator(PMSI_PROGRAM_DIR))
-    if (entry.path().extension() == ".tab") fs::copy_file(entry.path(), dir_ / entry.path().filename());
+    if (entry.filename() == fs::path(built).filename()) return pmsi::test::Take::link;
+  return entry.extension() == ".tab" ? pmsi::test::Take::copy : pmsi::test::Take::leave;
 }
 
-ProgramDir::~ProgramDir() {
-  if (keep_) return;
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
-}
+}  // namespace
+
+ProgramDir::ProgramDir() : pmsi::test::ProgramDir(programs_and_tables, true, "faults") {}
 
 void ProgramDir::load(const Snapshot& files) const {
-  for (const auto& [name, bytes] : files) write_file(wks() / name, bytes);
+  for (const auto& [name, bytes] : files) write_bytes(wks() / name, bytes);
 }
 
 Snapshot ProgramDir::snapshot() const {
   Snapshot files;
   for (const auto& entry : fs::directory_iterator(wks()))
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = read_file(entry.path());
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = read_bytes(entry.path());
   return files;
 }
 
@@ -83,21 +67,21 @@ std::vector<Step> chain_steps() {
   // Rejected lines, grouping differences and sequence findings.
   Step controls{
       "verdan_controls", "verdan", {"C:\\rhs\\demo.txt", "demo", "1", "1999", "1"}, {}, {"demo.log"}, {}, {}};
-  controls.inputs["$$$in.srt"] = read_file(fs::path(PMSI_SOURCE_DIR) / "tests/e2e/fixtures/inputs/main.txt");
+  controls.inputs["$$$in.srt"] = read_bytes(fs::path(PMSI_SOURCE_DIR) / "tests/e2e/fixtures/inputs/main.txt");
   controls.messages = {"Erreur écriture fichier"};
   controls.fresh = true;
   steps.push_back(controls);
 
   Step verdan{"verdan", "verdan", {"C:\\rhs\\chain.txt", "chain", "1", "1999", "1"}, {}, {"chain.log"},
               {},       {}};
-  verdan.inputs["$$$in.srt"] = read_file(kFixture / "rhs.txt");
+  verdan.inputs["$$$in.srt"] = read_bytes(kFixture / "rhs.txt");
   verdan.messages = {"Erreur écriture fichier"};
   verdan.fresh = true;
   steps.push_back(verdan);
 
   Step anohosp = sort_step("sort_anohosp", "anohosp.txt", "anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS");
   // The front end frames the chaining files before the first job.
-  anohosp.inputs["anohosp.txt"] = read_file(kFixture / "anohosp.txt");
+  anohosp.inputs["anohosp.txt"] = read_bytes(kFixture / "anohosp.txt");
   anohosp.inputs["etape1.err"] = "";
   anohosp.inputs["etape1.log"] = "";
   steps.push_back(anohosp);

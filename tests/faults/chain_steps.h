@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "../e2e/sort_report.h"
+#include "test_support/bytes.h"
+#include "test_support/program_dir.h"
 
 namespace faults {
 
@@ -16,29 +18,17 @@ namespace fs = std::filesystem;
 // Every regular file of a working directory: name -> bytes.
 using Snapshot = std::map<std::string, std::string>;
 
-std::string read_file(const fs::path& p);
-void write_file(const fs::path& p, const std::string& bytes);
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 // verdan, etape1, etape2 and the sort engine's tool, linked from the build,
 // the checksum library beside them and copies of the table files (a test may
 // damage its copies); removed at the end unless kept.
-class ProgramDir {
+class ProgramDir : public pmsi::test::ProgramDir {
  public:
   ProgramDir();
-  ~ProgramDir();
-  ProgramDir(const ProgramDir&) = delete;
-  ProgramDir& operator=(const ProgramDir&) = delete;
-
-  const fs::path& path() const { return dir_; }
-  fs::path wks() const { return dir_ / "wks"; }
   void load(const Snapshot& files) const;
   Snapshot snapshot() const;
-  // Leaves the directory for a look after a failure.
-  void keep() { keep_ = true; }
-
- private:
-  fs::path dir_;
-  bool keep_ = false;
 };
 
 struct Step {

@@ -37,7 +37,7 @@ TEST_P(TruncatedTable, EndsTheRunWithAMessage) {
     fs::resize_file(prog.path() / table, static_cast<std::uintmax_t>(cut));
     const LimitedExit exit = run_limited(prog.path().string(), "verdan", ref.step.words, std::nullopt);
     ASSERT_TRUE(exit.exited) << table << " cut to " << cut << ": " << exit.failure;
-    const std::string log = read_file(prog.wks() / "chain.log");
+    const std::string log = read_bytes(prog.wks() / "chain.log");
     EXPECT_EQ(exit.code, 255) << table << " cut to " << cut;
     EXPECT_NE(log.find(cp1252("Table altérée")), std::string::npos) << table << " cut to " << cut << ":\n" << log;
   }
@@ -77,7 +77,7 @@ TEST_P(UnreadableInput, EndsTheRunWithAMessage) {
   EXPECT_TRUE(reported(ref.step, {c.message}, exit.console, prog.snapshot())) << exit.console;
   if (std::string(c.step) == "etape2") {
     // Nothing sealed with the key of a chaining file made from part of the input.
-    EXPECT_EQ(read_file(prog.wks() / "chain.rha"), ref.before.at("chain.rha"));
+    EXPECT_EQ(read_bytes(prog.wks() / "chain.rha"), ref.before.at("chain.rha"));
   }
 }
 

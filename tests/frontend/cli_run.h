@@ -1,6 +1,8 @@
 #pragma once
 // kestro-cli's work in this process for a program directory, its standard
 // output and error captured.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,23 +17,23 @@ struct CliRun {
   std::string out, err;
 };
 
-inline std::string read_all(std::FILE* f) {
-  std::string s;
-  std::rewind(f);
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  std::fclose(f);
-  return s;
-}
-
 inline CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  const pmsi::test::TempDir capture("kestro_cli_run");
+  const std::string out_path = capture.file("out"), err_path = capture.file("err");
+  std::FILE* out = std::fopen(out_path.c_str(), "wb");
+  std::FILE* err = std::fopen(err_path.c_str(), "wb");
   CliRun run;
+  if (!out || !err) {
+    ADD_FAILURE() << "cannot create the capture files in " << capture.str();
+    if (out) std::fclose(out);
+    if (err) std::fclose(err);
+    return run;
+  }
   run.status = cli::run(words, prog.str(), out, err);
-  run.out = read_all(out);
-  run.err = read_all(err);
+  std::fclose(out);
+  std::fclose(err);
+  run.out = read_bytes(out_path);
+  run.err = read_bytes(err_path);
   return run;
 }
 
@@ -54,8 +56,8 @@ inline CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>&
   auto r = system_processes().run_and_wait(cmd, nullptr);
   CliRun run;
   run.status = r ? *r : -1;
-  run.out = slurp(out);
-  run.err = slurp(err);
+  run.out = read_bytes(out);
+  run.err = read_bytes(err);
   return run;
 }
 #endif

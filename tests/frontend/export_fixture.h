@@ -48,10 +48,10 @@ inline const Keys& keys() {
 inline void write_run(const ProgramDir& prog, const std::string& sha = "SRHA\r\n") {
   const std::string ano = "0001ANOHOSP\r\n0002ANOHOSP\r\n";
   fs::copy_file(keys().pub, prog.path() / "pub.key", fs::copy_options::overwrite_existing);
-  spit(prog.wks() / "run.ano", ano);
-  spit(prog.wks() / "run.sha", sha);
-  spit(prog.wks() / "run.ctrls", "");
-  spit(prog.wks() / "run.rha", "RHA line 1\r\nRHA line 2\r\n" + seal_of(ano) + "ABCD");
+  write_bytes(prog.wks() / "run.ano", ano);
+  write_bytes(prog.wks() / "run.sha", sha);
+  write_bytes(prog.wks() / "run.ctrls", "");
+  write_bytes(prog.wks() / "run.rha", "RHA line 1\r\nRHA line 2\r\n" + seal_of(ano) + "ABCD");
 }
 
 // Bytes that do not compress, to fill several volumes.
@@ -73,7 +73,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path& dir) {
     if (it->is_directory())
       files[name + "/"] = "";
     else
-      files[name] = slurp(it->path());
+      files[name] = read_bytes(it->path());
   }
   return files;
 }

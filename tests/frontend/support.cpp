@@ -1,8 +1,5 @@
 #include "support.h"
 
-#include <fstream>
-#include <iterator>
-#include <random>
 
 namespace kestro::test {
 
@@ -49,34 +46,6 @@ pmsi::Result<int> RecordingProcesses::run_and_wait(const CommandLine& cmd,
   waited.push_back(cmd.argv());
   if (on_run) return on_run(cmd);
   return system_processes().run_and_wait(cmd, tick);
-}
-
-ProgramDir::ProgramDir() {
-  std::random_device rd;
-  std::string tag = std::to_string(rd()) + std::to_string(rd());
-  dir_ = fs::temp_directory_path() / ("kestro-prog-" + tag);
-  data_ = fs::temp_directory_path() / ("kestro-data-" + tag);
-  fs::create_directories(dir_ / "wks");
-  fs::create_directories(data_);
-  for (const auto& e : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
-    // Job files of earlier runs are not part of a fresh install.
-    if (e.is_regular_file() && e.path().extension() != ".ssp") fs::copy_file(e.path(), dir_ / e.path().filename());
-  }
-}
-
-ProgramDir::~ProgramDir() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-  fs::remove_all(data_, ec);
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words) {

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "test_support/bytes.h"
+#include "test_support/program_dir.h"
+#include "test_support/temp_dir.h"
 
 namespace kestro::test {
 
@@ -61,22 +64,18 @@ class RecordingProcesses : public Processes {
 
 // A fresh program directory: copies of the programs, libraries and tables of
 // the build's program directory, and an empty wks.
-class ProgramDir {
+class ProgramDir : public pmsi::test::ProgramDir {
  public:
-  ProgramDir();
-  ~ProgramDir();
-  std::string str() const { return dir_.string(); }
-  fs::path path() const { return dir_; }
-  fs::path wks() const { return dir_ / "wks"; }
+  ProgramDir() : pmsi::test::ProgramDir(pmsi::test::fresh_install, true, "kestro_prog") {}
   // A scratch folder outside the program directory, for the user's files.
-  fs::path data() const { return data_; }
+  fs::path data() const { return data_.path(); }
 
  private:
-  fs::path dir_, data_;
+  pmsi::test::TempDir data_{"kestro_data"};
 };
 
-std::string slurp(const fs::path& p);
-void spit(const fs::path& p, const std::string& bytes);
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 // Runs a program of the program directory with words and waits.
 int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words);
 // The semester the whole-launch tests share, written to `rhs`: 600 RHS of the

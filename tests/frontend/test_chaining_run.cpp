@@ -43,15 +43,15 @@ class PlayedPrograms {
     // appending must work and keep what is there.
     if (program == "verdan") {
       std::string n = cmd.parts[2].text;
-      spit(w_ / (n + ".log"), "rapport\r\n");
+      write_bytes(w_ / (n + ".log"), "rapport\r\n");
       std::vector<std::string> srha = {"0000001 srha", "0000002 srha", "0000003 srha"};
       if (fx_.duplicates) srha.push_back("0000002 srha");
-      spit(w_ / "srhab.$$$", lines(srha));
+      write_bytes(w_ / "srhab.$$$", lines(srha));
       if (fx_.mode == 1) {
         std::vector<std::string> link = {hosp_pmsi("0000001", std::string(20, '1')),
                                          hosp_pmsi("0000002", std::string(20, '2'))};
         if (fx_.duplicates) link.push_back(link[0]);
-        spit(w_ / "hospmsi.$$$", lines(link));
+        write_bytes(w_ / "hospmsi.$$$", lines(link));
       }
     } else if (program == "etape1") {
       append(w_ / "etape1.log", "lignes d'etape1\r\n");
@@ -62,7 +62,7 @@ class PlayedPrograms {
         ano_pmsi.push_back(ano_pmsi[0]);                      // job 5
         ano_pmsi.push_back(std::string(22, 'z') + "0000002");  // job 6
       }
-      spit(w_ / "ANO-PMSI.$$$", lines(ano_pmsi));
+      write_bytes(w_ / "ANO-PMSI.$$$", lines(ano_pmsi));
     } else if (program == "etape2") {
       append(w_ / "etape1.log", "lignes d'etape2\r\n");
       append(w_ / "etape1.err", "erreurs d'etape2\r\n");
@@ -72,7 +72,7 @@ class PlayedPrograms {
   std::vector<std::string> ran;
 
  private:
-  static void append(const fs::path& p, const std::string& s) { spit(p, slurp(p) + s); }
+  static void append(const fs::path& p, const std::string& s) { write_bytes(p, read_bytes(p) + s); }
   fs::path w_;
   Fixture fx_;
 };
@@ -80,7 +80,7 @@ class PlayedPrograms {
 // A file as lines of UTF-8, the date masked and each report of the sort
 // engine replaced by "<tri OUTPUT>".
 std::vector<std::string> read_frame(const fs::path& p) {
-  std::string text = pmsi::cp1252_to_utf8(slurp(p));
+  std::string text = pmsi::cp1252_to_utf8(read_bytes(p));
   std::vector<std::string> out;
   std::istringstream in(text);
   std::string l;
@@ -189,7 +189,7 @@ struct LaunchRunFixture {
     processes.on_run = [this](const CommandLine& c) { return played->run(c); };
     fs::path rhs = prog.data() / "rhs.txt", ano = prog.data() / "anohosp.txt",
              hosp = prog.data() / "hosppmsi.txt";
-    spit(rhs, lines({std::string(9, '0') + "M01" + std::string(100, ' ')}));
+    write_bytes(rhs, lines({std::string(9, '0') + "M01" + std::string(100, ' ')}));
     std::vector<std::string> a = {ano_hosp(std::string(20, '1')), ano_hosp(std::string(20, '2')),
                                   ano_hosp(std::string(20, '3'))};
     if (fx.duplicates) {
@@ -197,12 +197,12 @@ struct LaunchRunFixture {
       a.push_back(ano_hosp(std::string(20, '2'), 'b'));  // job 3
     }
     a[0].resize(ano_length, ' ');
-    spit(ano, lines(a));
+    write_bytes(ano, lines(a));
     std::vector<std::string> h = {hosp_pmsi("0000001", std::string(20, '1')),
                                   hosp_pmsi("0000002", std::string(20, '2'))};
     if (fx.duplicates) h.push_back(h[1]);  // job 4
     h[0].resize(hosp_length, ' ');
-    spit(hosp, lines(h));
+    write_bytes(hosp, lines(h));
 
     Frontend f(prog.str(), ui, processes);
     f.start();

@@ -64,7 +64,7 @@ TEST_F(ExportTest, ExportsTheFourFilesAndKeepsOnlyTheKeyFile) {
   EXPECT_TRUE(temporaries_gone());
   EXPECT_EQ(ex.state().key_file, (prog.wks() / "aleat.sym.cle.crypt").string());
   // One line: the length of the base64 text in 8 digits, the text, CR LF.
-  std::string key = slurp(prog.wks() / "aleat.sym.cle.crypt");
+  std::string key = read_bytes(prog.wks() / "aleat.sym.cle.crypt");
   ASSERT_GT(key.size(), 10u);
   EXPECT_EQ(key.substr(key.size() - 2), "\r\n");
   std::string text = formats::read_length_prefix(key.substr(0, key.size() - 2));
@@ -79,7 +79,7 @@ TEST_F(ExportTest, ExportsTheFourFilesAndKeepsOnlyTheKeyFile) {
                       out.string()}),
             0);
   for (const char* n : {"run.rha", "run.sha", "run.ano", "run.ctrls"})
-    EXPECT_EQ(slurp(out / n), slurp(prog.wks() / n)) << n;
+    EXPECT_EQ(read_bytes(out / n), read_bytes(prog.wks() / n)) << n;
 }
 
 struct Refusal {
@@ -141,7 +141,7 @@ TEST_F(ExportTest, TypedPathUsesTheChainingFilesOfNoChosenFile) {
 TEST_F(ExportTest, TrailerThatDoesNotMatchTheAnonymousFile) {
   for (std::string content : {std::string("RHA\r\nXXXXABCD"), std::string("1234567")}) {
     ui.log.clear();
-    spit(rha, content);
+    write_bytes(rha, content);
     Export ex = chosen();
     EXPECT_EQ(ex.run(), ExportEnd::refused) << content;
     EXPECT_EQ(ui.messages(), std::vector<std::string>{kModified}) << content;
@@ -184,12 +184,12 @@ void PrintTo(const KeyCase& k, std::ostream* os) { *os << k.name; }
 class ExportKeyFile : public ExportTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ExportKeyFile, StopsAndCleansUp) {
-  std::string good = slurp(prog.path() / "pub.key");
+  std::string good = read_bytes(prog.path() / "pub.key");
   std::string content = GetParam().make(good);
   if (content == "<none>")
     fs::remove(prog.path() / "pub.key");
   else
-    spit(prog.path() / "pub.key", content);
+    write_bytes(prog.path() / "pub.key", content);
   Export ex = chosen();
   EXPECT_EQ(ex.run(), ExportEnd::failed);
   auto texts = ui.messages();
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Erreur Grave : clef de chiffrement inutilisable (", false},
         KeyCase{
             "PrivateKey",
-            [](const std::string&) { return with_check(formats::with_length_prefix(slurp(keys().priv))); },
+            [](const std::string&) { return with_check(formats::with_length_prefix(read_bytes(keys().priv))); },
             "Erreur Grave : clef de chiffrement inutilisable (", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -246,9 +246,9 @@ TEST_F(ExportTest, EncryptionLibraryMissing) {
 }
 
 TEST_F(ExportTest, KeyFileOfTheLargestCoveredSizeIsAccepted) {
-  std::string good = slurp(prog.path() / "pub.key");
+  std::string good = read_bytes(prog.path() / "pub.key");
   std::string body = good.substr(0, good.size() - 4);
-  spit(prog.path() / "pub.key", with_check(body + std::string(32771 - 4 - body.size(), ' ')));
+  write_bytes(prog.path() / "pub.key", with_check(body + std::string(32771 - 4 - body.size(), ' ')));
   EXPECT_TRUE(public_key_file_sound((prog.path() / "pub.key").string()));
 }
 
@@ -268,8 +268,8 @@ const char* kOldArchiveLost =
 // A removable medium may not hold two sets: the old one goes first, once the
 // person has been told so.
 TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
-  spit(dest / "arhssr.zip", "old");
-  spit(dest / "arhssr.z01", "old segment");
+  write_bytes(dest / "arhssr.zip", "old");
+  write_bytes(dest / "arhssr.z01", "old segment");
   const auto old_set = snapshot(dest);
   struct Case {
     std::deque<Answer> answers;
@@ -302,8 +302,8 @@ TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
 // In a folder the old set stays whole until the new one is, then gives way
 // to it: nothing of either is mixed, nothing temporary is left.
 TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
-  spit(prog.wks() / "run.sha", noise(150000, 3));
-  for (const char* n : {"arhssr.z01", "arhssr.z02", "arhssr.z03", "arhssr.zip"}) spit(dest / n, n);
+  write_bytes(prog.wks() / "run.sha", noise(150000, 3));
+  for (const char* n : {"arhssr.z01", "arhssr.z02", "arhssr.z03", "arhssr.zip"}) write_bytes(dest / n, n);
   const auto old_set = snapshot(dest);
   auto export_with = [&](std::deque<Answer> answers) {
     ui.log.clear();
@@ -328,7 +328,7 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
   EXPECT_EQ(snapshot(dest), with_folder);
   EXPECT_TRUE(temporaries_gone());
   fs::remove_all(dest / "arhssr.z02");
-  spit(dest / "arhssr.z02", "arhssr.z02");
+  write_bytes(dest / "arhssr.z02", "arhssr.z02");
 
   // No warning in a folder: the old set is replaced whole.
   EXPECT_EQ(export_with({Answer::ok, Answer::yes}), ExportEnd::done);
@@ -339,7 +339,7 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
                      {"ouvrir", "--prive", keys().priv.string(), "--archive", (dest / "arhssr.zip").string(),
                       "--sortie", out.string()}),
             0);
-  EXPECT_EQ(slurp(out / "run.sha"), slurp(prog.wks() / "run.sha"));
+  EXPECT_EQ(read_bytes(out / "run.sha"), read_bytes(prog.wks() / "run.sha"));
 }
 
 struct DestinationCase {
@@ -359,7 +359,7 @@ class ExportDestination : public ExportTest, public ::testing::WithParamInterfac
 // directory, not the destination.
 TEST_P(ExportDestination, RefusedBeforeAnythingIsWritten) {
   const DestinationCase& c = GetParam();
-  spit(prog.data() / "un fichier", "x");
+  write_bytes(prog.data() / "un fichier", "x");
   fs::create_directory_symlink(prog.wks(), prog.data() / "lien");
   const std::string d = c.destination(prog.path(), prog.data());
   const auto wks = snapshot(prog.wks());
@@ -409,8 +409,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExportTest, SuccessOnlyWithTheWholeSetInPlace) {
   const std::string a = (dest / "arhssr.z01").string(), b = (dest / "arhssr.zip").string();
-  spit(a, std::string(100, 'a'));
-  spit(b, std::string(50, 'b'));
+  write_bytes(a, std::string(100, 'a'));
+  write_bytes(b, std::string(50, 'b'));
   const std::string sent = b;
   auto missing = [](const std::string& p) {
     return "L'archive envoyée " + p + " est absente ou incomplète : l'exportation n'est pas réalisée.";
@@ -440,10 +440,10 @@ TEST_F(ExportTest, StaleTemporariesOfADeadExportAreRemoved) {
                                           "arhssr.zip.part.a1B2c3", "aleat.sym.cle.crypt.tmp"};
   const std::vector<std::string> kept = {"arhssr.zip.part.abc", "arhssr.zip.old", "arhssr.zip.part.a1B2c3d",
                                          "run.rha"};
-  for (const auto& n : stale) spit(prog.wks() / n, "stale " + n);
-  spit(prog.wks() / "arhssr.zip.part.abc", "x");
-  spit(prog.wks() / "arhssr.zip.old", "x");
-  spit(prog.wks() / "arhssr.zip.part.a1B2c3d", "x");
+  for (const auto& n : stale) write_bytes(prog.wks() / n, "stale " + n);
+  write_bytes(prog.wks() / "arhssr.zip.part.abc", "x");
+  write_bytes(prog.wks() / "arhssr.zip.old", "x");
+  write_bytes(prog.wks() / "arhssr.zip.part.a1B2c3d", "x");
   auto present = [&](const std::vector<std::string>& names) {
     for (const auto& n : names)
       if (!fs::exists(prog.wks() / n)) return false;
@@ -485,7 +485,7 @@ TEST_F(ExportTest, RemovableMediumDiskAfterDisk) {
   std::string noise;
   std::uint32_t x = 12345;
   for (int i = 0; i < 150000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-  spit(prog.wks() / "run.sha", noise);
+  write_bytes(prog.wks() / "run.sha", noise);
   Disks disks;
   disks.dest = dest;
   disks.shelf = prog.data() / "shelf";
@@ -513,14 +513,14 @@ TEST_F(ExportTest, RemovableMediumDiskAfterDisk) {
                      {"ouvrir", "--prive", keys().priv.string(), "--archive",
                       (disks.shelf / "arhssr.zip").string(), "--sortie", out.string()}),
             0);
-  EXPECT_EQ(slurp(out / "run.sha"), noise);
+  EXPECT_EQ(read_bytes(out / "run.sha"), noise);
 }
 
 TEST_F(ExportTest, CancelAtDiskTwo) {
   std::string noise;
   std::uint32_t x = 1;
   for (int i = 0; i < 150000; ++i) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-  spit(prog.wks() / "run.sha", noise);
+  write_bytes(prog.wks() / "run.sha", noise);
   Disks disks;
   disks.dest = dest;
   disks.cancel_at_two = true;
@@ -564,7 +564,7 @@ TEST_F(ExportTest, RhaDialogAndBaseName) {
 
 TEST_F(ExportTest, ViewingMenu) {
   Export ex = chosen();
-  spit(prog.wks() / "run.log", "log");
+  write_bytes(prog.wks() / "run.log", "log");
   ex.view(ExportViewEntry::report);
   ex.view(ExportViewEntry::differences);  // run.dif absent: nothing
   EXPECT_EQ(ui.messages(), std::vector<std::string>{});

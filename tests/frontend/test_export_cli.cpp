@@ -69,7 +69,7 @@ TEST(KestroCliExport, RoundTripThroughTheAuthoritysTool) {
             0);
   EXPECT_EQ(names_in(out), (std::vector<std::string>{"sem1.ano", "sem1.ctrls", "sem1.rha", "sem1.sha"}));
   for (const char* n : {"sem1.rha", "sem1.sha", "sem1.ano", "sem1.ctrls"})
-    EXPECT_TRUE(slurp(out / n) == slurp(prog.wks() / n)) << n;
+    EXPECT_TRUE(read_bytes(out / n) == read_bytes(prog.wks() / n)) << n;
 
   // Again into the same folder: No without --remplacer, Yes with it.
   CliRun no = run_cli(prog, {"export", "--rha", rha, "--destination", dest.string()});
@@ -107,8 +107,8 @@ CliRun run_process(const ProgramDir& prog, const std::vector<std::string>& words
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  run.out = slurp(out);
-  run.err = slurp(err);
+  run.out = read_bytes(out);
+  run.err = read_bytes(err);
   return run;
 }
 

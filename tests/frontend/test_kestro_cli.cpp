@@ -62,7 +62,7 @@ TEST(KestroCli, ModeOneChainsAndLeavesOnlyTheResults) {
                         "ano-pmsi.$$$.srt1", "srhab.$$$.srt", "etape1.log", "etape1.err"})
     EXPECT_FALSE(has(names, n)) << n << " left behind";
   // The RHA file carries etape2's seal; the report counts the repeated keys.
-  std::string log = slurp(prog.wks() / "rhs.chainage.log");
+  std::string log = read_bytes(prog.wks() / "rhs.chainage.log");
   EXPECT_NE(log.find("Nombre de doublons sur N\xb0 HOSP : 2\r\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(prog.path() / "fich1.ssp"));
 }
@@ -74,7 +74,7 @@ TEST(KestroCli, ModeTwoUsesTheUsersHospPmsiFile) {
                             "--hosp-pmsi", data.hosp.string(), "--semestre", "1", "--annee",
                             "2003"});
   EXPECT_EQ(r.status, 0) << r.err;
-  std::string err = slurp(prog.wks() / "rhs.chainage.err");
+  std::string err = read_bytes(prog.wks() / "rhs.chainage.err");
   EXPECT_NE(err.find("Tri sortsol de " + data.hosp.string()), std::string::npos);
   EXPECT_TRUE(fs::exists(prog.wks() / "rhs.ano"));
 }
@@ -118,7 +118,7 @@ TEST(KestroCli, RefusalsAndFailures) {
        "Nom du fichier HOSP-PMSI non renseigné\n"},
       {{"lancer", "--rhs", data.ano.string(), "--ano-hosp", data.ano.string()},
        1,
-       "Attention ! type de fichier incorrect (1er enregistrement) : " + slurp(data.ano).substr(9, 3) +
+       "Attention ! type de fichier incorrect (1er enregistrement) : " + read_bytes(data.ano).substr(9, 3) +
            "\nType attendu est M01 ou M11 \n"},
   };
   for (auto& c : cases) {

@@ -113,7 +113,7 @@ TEST(Launch, RhsNameChecksAndFirstLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.content.empty()) spit(c.name, c.content == "\x01" ? "" : c.content);
+    if (!c.content.empty()) write_bytes(c.name, c.content == "\x01" ? "" : c.content);
     ScriptedUi ui;
     Frontend f(prog.str(), ui);
     f.state().txtRHS = c.name;
@@ -142,7 +142,7 @@ TEST(Launch, FirstLineIsReadUpToTheFirstCr) {
                                          {"abcdef", 6, "abcde"},
                                          {"ab\rc", 2, "ab"},
                                          {std::string(200000, 'x') + "\r\n", 200000, "xxxxx"}}) {
-    spit(p, c.bytes);
+    write_bytes(p, c.bytes);
     auto line = read_first_line(p.string(), 5);
     ASSERT_TRUE(line);
     EXPECT_EQ(line->length, c.length);

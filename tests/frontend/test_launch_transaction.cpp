@@ -45,7 +45,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
   const std::string date = "Date de traitement : ";  // then dd/mm/yyyy-hh:mm
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(dir)) {
-    std::string name = e.path().filename().string(), bytes = slurp(e.path());
+    std::string name = e.path().filename().string(), bytes = read_bytes(e.path());
     if (name.find("chainage") != std::string::npos) {
       for (std::size_t at = bytes.find(date); at != std::string::npos; at = bytes.find(date, at + 1))
         bytes.replace(at + date.size(), std::min<std::size_t>(16, bytes.size() - at - date.size()), "<date>");
@@ -83,7 +83,7 @@ class Replaced {
       : path_(prog.path() / program), real_(prog.path() / (program + ".real")) {
     if (program.empty()) return;
     fs::rename(path_, real_);
-    spit(path_, "#!/bin/sh\n" + script + "\n");
+    write_bytes(path_, "#!/bin/sh\n" + script + "\n");
     fs::permissions(path_, fs::perms::owner_all);
   }
   ~Replaced() {
@@ -135,7 +135,7 @@ TEST_P(LaunchFailure, StopsWithNothingSealedAndARelaunchIsClean) {
   fs::path report = prog.wks() / "rhs.chainage.log";
   EXPECT_EQ(fs::exists(report), c.chain_steps > 0);
   if (c.chain_steps > 0) {
-    std::string log = slurp(report);
+    std::string log = read_bytes(report);
     EXPECT_NE(log.find("FUSION ANO-HOSP et HOSP-PMSI"), std::string::npos);
     EXPECT_EQ(log.find("FUSION ANO-PMSI et SRHA Mod") != std::string::npos, c.chain_steps > 1);
   }
@@ -181,8 +181,8 @@ TEST(LaunchRefusal, TouchesNothing) {
   fs::create_symlink(other / "rhs.txt", w / "rhs.suite.err");
   fs::copy_file(data.ano, w / "ANOHOSP1.SRT");
   fs::copy_file(data.hosp, w / "hospmsi1.srt");
-  spit(w / "srhab.$$$", "marker\r\n");
-  spit(prog.path() / "fich1.ssp", "marker\r\n");
+  write_bytes(w / "srhab.$$$", "marker\r\n");
+  write_bytes(prog.path() / "fich1.ssp", "marker\r\n");
   // The names of the grouper's outputs reach 255 bytes with a base name of
   // 245 characters in chaining, 248 without.
   const std::string base245(245, 'r'), base248(248, 'r');
@@ -238,7 +238,7 @@ TEST(LaunchRefusal, TouchesNothing) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     expect_same_files(snapshot(w), before);
-    EXPECT_EQ(slurp(prog.path() / "fich1.ssp"), "marker\r\n");
+    EXPECT_EQ(read_bytes(prog.path() / "fich1.ssp"), "marker\r\n");
   }
   // The longest base name whose files fit is launched.
   CliRun fits = run_cli(prog, {"lancer", "--rhs", (prog.data() / (base245 + ".txt")).string(), "--semestre",
@@ -289,11 +289,11 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
     ChangingUi ui;
     ui.when = c.when;
     ui.change = [&] {
-      std::string bytes = slurp(path);
-      if (c.change == grown) spit(path, bytes + bytes.substr(0, bytes.find('\n') + 1));
-      if (c.change == cut) spit(path, bytes.substr(0, bytes.size() / 2));
+      std::string bytes = read_bytes(path);
+      if (c.change == grown) write_bytes(path, bytes + bytes.substr(0, bytes.find('\n') + 1));
+      if (c.change == cut) write_bytes(path, bytes.substr(0, bytes.size() / 2));
       if (c.change == replaced) {
-        spit(path.string() + ".new", bytes);
+        write_bytes(path.string() + ".new", bytes);
         fs::rename(path.string() + ".new", path);
       }
     };
@@ -370,7 +370,7 @@ TEST(LaunchPeriod, AFileWithoutAnAcceptedLineIsAResult) {
   ProgramDir prog;
   Data data(prog);
   fs::path rhs = prog.data() / "court.txt";
-  spit(rhs, "000000000M01 trop court\r\n");
+  write_bytes(rhs, "000000000M01 trop court\r\n");
   CliRun r = run_cli(prog, {"lancer", "--rhs", rhs.string(), "--ano-hosp", data.ano.string(), "--semestre",
                             "1", "--annee", "2003"});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -83,8 +83,8 @@ class Cli {
     ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   }
-  std::string out() const { return slurp(out_); }
-  std::string err() const { return slurp(err_); }
+  std::string out() const { return read_bytes(out_); }
+  std::string err() const { return read_bytes(err_); }
 
  private:
   pid_t pid_ = -1;
@@ -107,7 +107,7 @@ bool ends(pid_t pid) {
   const auto limit = std::chrono::steady_clock::now() + 20s;
   for (;;) {
     if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
     std::size_t close = stat.rfind(')');
     if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
     if (std::chrono::steady_clock::now() > limit) return false;
@@ -116,7 +116,7 @@ bool ends(pid_t pid) {
 }
 
 void executable(const fs::path& p, const std::string& script) {
-  spit(p, script);
+  write_bytes(p, script);
   fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
@@ -141,7 +141,7 @@ void restore(const ProgramDir& prog, const std::string& program) {
 Files results(const ProgramDir& prog) {
   Files files;
   for (const std::string& name : names_in(prog.wks())) {
-    const std::string bytes = slurp(prog.wks() / name);
+    const std::string bytes = read_bytes(prog.wks() / name);
     std::string kept;
     std::size_t from = 0;
     while (from < bytes.size()) {
@@ -164,7 +164,7 @@ Files results(const ProgramDir& prog) {
 // The files of wks, byte for byte.
 Files exact(const ProgramDir& prog) {
   Files files;
-  for (const std::string& name : names_in(prog.wks())) files[name] = slurp(prog.wks() / name);
+  for (const std::string& name : names_in(prog.wks())) files[name] = read_bytes(prog.wks() / name);
   return files;
 }
 
@@ -244,7 +244,7 @@ TEST_P(Interrupted, StopsItsProgramLeavesNoWorkingFileAndTheNextLaunchIsClean) {
   }
   Cli cli(prog, ref.launch, env);
   ASSERT_TRUE(appears(marker)) << cli.err();
-  const pid_t held = sort ? 0 : std::stoi(slurp(marker));
+  const pid_t held = sort ? 0 : std::stoi(read_bytes(marker));
   if (sort) {
     auto names = names_in(prog.wks());
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) {
@@ -289,7 +289,7 @@ TEST(Lifetime, KillNineOfKestroCliEndsItsProgram) {
   stand_in(prog, "verdan", marker, "", "exec sleep 600");
   Cli cli(prog, ref.launch);
   ASSERT_TRUE(appears(marker)) << cli.err();
-  const pid_t held = std::stoi(slurp(marker));
+  const pid_t held = std::stoi(read_bytes(marker));
   ::kill(cli.pid(), SIGKILL);
   EXPECT_EQ(cli.wait(), 1000 + SIGKILL);
   EXPECT_TRUE(ends(held)) << "verdan outlived kestro-cli";
@@ -339,7 +339,7 @@ TEST(Lifetime, OneLaunchOrExportAtATimePerWorkingFolder) {
 #endif
   EXPECT_EQ(exact(prog), during) << "touched by a refused launch or export";
 
-  spit(go, "");
+  write_bytes(go, "");
   EXPECT_EQ(first.wait(), 0) << first.err();
   restore(prog, "verdan");
   EXPECT_EQ(results(prog), ref.files);
@@ -366,12 +366,12 @@ TEST(Lifetime, StaleTemporariesGoForeignFilesStay) {
                                             "arhssr.zip.part.Ab12C",
                                             "arhssr.zip.part.toolong1"};
   auto put = [&](const std::vector<std::string>& names) {
-    for (const auto& n : names) spit(prog.wks() / n, "de l'avant\r\n");
+    for (const auto& n : names) write_bytes(prog.wks() / n, "de l'avant\r\n");
   };
   auto check = [&](const char* after) {
     for (const auto& n : stale) EXPECT_FALSE(fs::exists(prog.wks() / n)) << n << " kept by " << after;
     for (const auto& n : foreign)
-      EXPECT_EQ(slurp(prog.wks() / n), "de l'avant\r\n") << n << " touched by " << after;
+      EXPECT_EQ(read_bytes(prog.wks() / n), "de l'avant\r\n") << n << " touched by " << after;
   };
 
   put(stale);

@@ -57,12 +57,12 @@ TEST(SortJobs, JobFilesOfTheSevenJobs) {
          at = c.bytes.find("/p/wks/", at + joined.size()))
       c.bytes.replace(at, 7, joined);
     ASSERT_TRUE(write_job_file(file.string(), c.job));
-    EXPECT_EQ(slurp(file), c.bytes);
+    EXPECT_EQ(read_bytes(file), c.bytes);
   }
 #ifndef _WIN32
   // Paths are written as the file system's bytes.
   ASSERT_TRUE(write_job_file(file.string(), sort_job_rhs("/d/donn\xc3\xa9" "es.txt", W, 0)));
-  EXPECT_EQ(slurp(file).substr(0, 28), "INPUTFILE(/d/donn\xc3\xa9" "es.txt)\r\n");
+  EXPECT_EQ(read_bytes(file).substr(0, 28), "INPUTFILE(/d/donn\xc3\xa9" "es.txt)\r\n");
 #endif
 }
 
@@ -72,7 +72,7 @@ TEST(SortJobs, RealEngineSortsAndReportsItsErrors) {
   ASSERT_TRUE(engine) << engine.error();
   fs::path in = prog.data() / "ano.txt", out = prog.data() / "out.srt", job_file = prog.data() / "f.ssp";
   const std::string rec = "ABCD0000" + std::string(17, 'x') + "00000000000000000001\r\n";
-  spit(in, rec + rec + rec);
+  write_bytes(in, rec + rec + rec);
   SortJob s = sort_job_chaining(2, prog.data().string(), in.string(), "");
   s.output = out.string();
   ASSERT_TRUE(write_job_file(job_file.string(), s));
@@ -82,7 +82,7 @@ TEST(SortJobs, RealEngineSortsAndReportsItsErrors) {
   EXPECT_EQ(stats.size, 56);
   EXPECT_EQ(stats.records_read, 3);
   EXPECT_EQ(stats.records_removed, 2);
-  EXPECT_EQ(slurp(out), rec);
+  EXPECT_EQ(read_bytes(out), rec);
   EXPECT_TRUE(ui.log.empty());
 
   // A missing input: the engine's box, and the figures of the last job stay.

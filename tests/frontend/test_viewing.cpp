@@ -20,7 +20,7 @@ TEST(Viewing, MenuEntriesOpenTheFilesOfTheLastLaunch) {
 
   f.state().nomBase = "mon rhs";
   for (const char* ext : {".log", ".fmt.err", ".suite.err", ".dif", ".chainage.log"})
-    spit(prog.wks() / (std::string("mon rhs") + ext), "x\r\n");
+    write_bytes(prog.wks() / (std::string("mon rhs") + ext), "x\r\n");
   struct Case {
     ViewEntry entry;
     const char* shown;  // nullptr: absent, nothing happens
@@ -64,7 +64,7 @@ TEST(Viewing, ViewerFromTheEnvironmentWhenItExists) {
   ProgramDir prog;
   ScriptedUi ui;
   fs::path viewer = prog.data() / "voir";
-  spit(viewer, "#!/bin/sh\n");
+  write_bytes(viewer, "#!/bin/sh\n");
   setenv("KESTRO_VIEWER", viewer.c_str(), 1);
   Frontend a(prog.str(), ui);
   a.start();
@@ -81,9 +81,9 @@ TEST(Viewing, ViewerFromTheEnvironmentWhenItExists) {
 TEST(Viewing, NoViewerToStartSaysSoAndNamesTheFile) {
   ProgramDir prog;
   const std::string path = (prog.wks() / "mon rhs.log").string();
-  spit(path, "x\r\n");
+  write_bytes(path, "x\r\n");
   const fs::path not_a_program = prog.data() / "voir";
-  spit(not_a_program, "#!/bin/sh\n");  // not executable
+  write_bytes(not_a_program, "#!/bin/sh\n");  // not executable
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   struct Case {
     const char* name;

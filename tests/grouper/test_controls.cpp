@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "grouper/controls.h"
-#include "support/records.h"
+#include "test_support/records.h"
 #include "formats/rhs.h"
 #include "grouper/dates.h"
 

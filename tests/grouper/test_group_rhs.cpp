@@ -12,7 +12,7 @@
 #include "common/table_sum.h"
 #include "common/textfile.h"
 #include "grouper/group.h"
-#include "support/records.h"
+#include "test_support/records.h"
 
 namespace grouper {
 

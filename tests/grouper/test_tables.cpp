@@ -6,20 +6,22 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/textfile.h"
 #include "grouper/tables.h"
 #include "tabc/tabc.h"
+#include "test_support/bytes.h"
 
 namespace fs = std::filesystem;
 namespace L = formats::table_layout;
 
 namespace {
+
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 const char* kTree = R"(table arbressr.tab
 version T1
@@ -58,18 +60,6 @@ const char* kGeography = R"(table codegeog.tab
 2A004 13310
 97400 239579
 )";
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 class TablesTest : public ::testing::Test {
  protected:

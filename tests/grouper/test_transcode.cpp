@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,19 +10,14 @@
 #include "common/textfile.h"
 #include "grouper/transcode.h"
 #include "grouper/transcode_lists.h"
+#include "test_support/bytes.h"
 
 namespace {
 
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
+
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 TEST(CcamLists, BuiltInListsAreWellFormed) {
   const grouper::CcamV0Lists& l = grouper::ccam_v0_lists();
@@ -93,7 +86,7 @@ class TranscodePass : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   grouper::TranscodeCounts run(const std::string& input, std::string& output, std::string& log) {
-    spit(dir / "in", input);
+    write_bytes(dir / "in", input);
     grouper::TranscodeCounts counts;
     {
       auto w = pmsi::TextWriter::open((dir / "log").string());
@@ -101,8 +94,8 @@ class TranscodePass : public ::testing::Test {
       counts = grouper::transcode_ccam((dir / "in").string(), (dir / "out").string(), w.value(),
                                        (dir / "transcod.err").string());
     }
-    output = slurp(dir / "out");
-    log = slurp(dir / "log");
+    output = read_bytes(dir / "out");
+    log = read_bytes(dir / "log");
     return counts;
   }
 };
@@ -175,7 +168,7 @@ std::string text_mode_copy(const fs::path& in, const fs::path& out) {
   char buf[2000];
   while (std::size_t n = r->read_line(buf, sizeof buf)) w->write({buf, n});
   w->close();
-  return slurp(out);
+  return read_bytes(out);
 }
 
 TEST_F(TranscodePass, OutputIsTheTextModeCopy) {
@@ -196,7 +189,7 @@ TEST_F(TranscodePass, OutputIsTheTextModeCopy) {
     SCOPED_TRACE(i);
     std::string out, log;
     run(inputs[i], out, log);
-    spit(dir / "in", inputs[i]);
+    write_bytes(dir / "in", inputs[i]);
     EXPECT_TRUE(out == text_mode_copy(dir / "in", dir / "reference")) << out.size();
   }
 }
@@ -226,13 +219,13 @@ TEST_F(TranscodePass, MissingInputIsLogged) {
     grouper::transcode_ccam((dir / "none").string(), (dir / "out").string(), w.value(),
                             (dir / "transcod.err").string());
   }
-  log = slurp(dir / "log");
+  log = read_bytes(dir / "log");
   EXPECT_EQ(log, "Pb d'ouverture fichier d'entr\xE9" "e : " + (dir / "none").string() + "\r\n");
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 TEST_F(TranscodePass, MissingTranscodErrDirectoryDoesNotStopThePass) {
-  spit(dir / "in", m03("0000012", "01", "AAMP0010") + "\r\n");
+  write_bytes(dir / "in", m03("0000012", "01", "AAMP0010") + "\r\n");
   {
     auto w = pmsi::TextWriter::open((dir / "log").string());
     ASSERT_TRUE(w.ok());
@@ -243,7 +236,7 @@ TEST_F(TranscodePass, MissingTranscodErrDirectoryDoesNotStopThePass) {
     EXPECT_EQ(console, "Pb d'ouverture fichier d'entr\xE9" "e : transcod.err\r\n");
     EXPECT_EQ(counts.transcoded, 1);
   }
-  EXPECT_NE(slurp(dir / "out").find("AZMP0020"), std::string::npos);
+  EXPECT_NE(read_bytes(dir / "out").find("AZMP0020"), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +16,9 @@
 #include "common/cp1252.h"
 #include "common/textfile.h"
 #include "formats/rhs.h"
-#include "support/records.h"
+#include "test_support/bytes.h"
+#include "test_support/records.h"
+#include "test_support/temp_dir.h"
 
 namespace writers_test {
 
@@ -61,34 +62,8 @@ inline std::string cp1252(std::string_view utf8) {
   return s;
 }
 
-inline std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fresh directory per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> n{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "_" + info->name() : "test";
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir_ = fs::temp_directory_path() / ("writers_" + name + "_" + std::to_string(n++));
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    fs::create_directories(dir_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
+using pmsi::test::read_bytes;
+using pmsi::test::TempDir;
 
 // A TextWriter on a file of a temporary directory, read back after close.
 class OutputFile {

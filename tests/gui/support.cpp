@@ -3,42 +3,25 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #include "gui/file_dialog.h"
 #include "gui/message_box.h"
 
 namespace guitest {
 
-ProgramDir::ProgramDir(bool with_programs) {
-  dir_ = fs::temp_directory_path() / ("kestro_gui_" + std::to_string(std::random_device{}()));
-  fs::create_directories(dir_);
-  if (!with_programs) return;
-  for (const auto& entry : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
-    const std::string name = entry.path().filename().string();
-    const bool wanted = name == "verdan" || name == "etape1" || name == "etape2" || name == "libsortsol.so" ||
-                        name == "libcrclavix.so" || name == "libebcrypt.so" ||
-                        entry.path().extension() == ".tab";
-    if (wanted) fs::copy_file(entry.path(), dir_ / name);
-  }
+namespace {
+
+pmsi::test::Take launch_programs(const fs::path& entry) {
+  const std::string name = entry.filename().string();
+  const bool wanted = name == "verdan" || name == "etape1" || name == "etape2" || name == "libsortsol.so" ||
+                      name == "libcrclavix.so" || name == "libebcrypt.so" || entry.extension() == ".tab";
+  return wanted ? pmsi::test::Take::copy : pmsi::test::Take::leave;
 }
 
-ProgramDir::~ProgramDir() {
-  std::error_code ignored;
-  fs::remove_all(dir_, ignored);
-}
+}  // namespace
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+ProgramDir::ProgramDir(bool with_programs)
+    : pmsi::test::ProgramDir(with_programs ? launch_programs : pmsi::test::nothing, false, "kestro_gui") {}
 
 pmsi::Result<int> RecordingProcesses::run_and_wait(const kestro::CommandLine& cmd,
                                                    const std::function<void()>&) {

@@ -13,26 +13,23 @@
 
 #include "frontend/platform.h"
 #include "frontend/ui.h"
+#include "test_support/bytes.h"
+#include "test_support/program_dir.h"
 
 namespace guitest {
 
 namespace fs = std::filesystem;
 
-// A program directory of its own, removed at the end. With programs: the
-// built programs, libraries and tables of the build's program directory.
-class ProgramDir {
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
+
+// A program directory of its own, removed at the end, without wks. With
+// programs: the programs, libraries and tables a launch and an export use,
+// copied from the build's program directory.
+class ProgramDir : public pmsi::test::ProgramDir {
  public:
   explicit ProgramDir(bool with_programs = false);
-  ~ProgramDir();
-  const fs::path& path() const { return dir_; }
-  fs::path wks() const { return dir_ / "wks"; }
-
- private:
-  fs::path dir_;
 };
-
-void write_file(const fs::path& p, const std::string& bytes);
-std::string read_file(const fs::path& p);
 
 // Records the programs started without waiting (the viewer); programs run
 // and waited for succeed at once.

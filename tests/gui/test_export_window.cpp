@@ -107,7 +107,7 @@ class ExportChecks : public ExportWindowOpening, public ::testing::WithParamInte
 TEST_P(ExportChecks, RefuseWithTheirMessageAndFocusOnTheField) {
   const ExportRefusal c = GetParam();
   fs::create_directories(prog_.wks());
-  guitest::write_file(prog_.wks() / "x.rha", "rha");  // no chaining files beside it
+  guitest::write_bytes(prog_.wks() / "x.rha", "rha");  // no chaining files beside it
   TraitementWindow w(prog_.path().string(), processes_);
   w.findChild<QAction*>("mnuenv")->trigger();
   ExportWindow* e = w.exportWindow();

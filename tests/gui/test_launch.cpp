@@ -43,12 +43,12 @@ W* child(QWidget& window, const char* name) {
 class RecordingViewer {
  public:
   explicit RecordingViewer(const fs::path& dir) : script_(dir / "viewer.sh"), record_(dir / "viewed.txt") {
-    guitest::write_file(script_, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record_.string() + "'\n");
+    guitest::write_bytes(script_, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record_.string() + "'\n");
     ::chmod(script_.c_str(), 0755);
     ::setenv("KESTRO_VIEWER", script_.c_str(), 1);
   }
   ~RecordingViewer() { ::unsetenv("KESTRO_VIEWER"); }
-  std::string shown() const { return guitest::read_file(record_); }
+  std::string shown() const { return guitest::read_bytes(record_); }
 
  private:
   fs::path script_, record_;
@@ -207,7 +207,7 @@ TEST_P(QuitQuestionAtRunEnd, GoesAwayAndTheProgramStaysOpen) {
   QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
   ASSERT_TRUE(guitest::wait_until([&] { return processes_.entered(); }));
   // The report is there for the viewer: the run ends without another box.
-  guitest::write_file(prog_.wks() / "rhs.log", "log");
+  guitest::write_bytes(prog_.wks() / "rhs.log", "log");
 
   // From here the question is a real box; a person answers it only if it is
   // still up once the run is over, with Oui as in the report of the fault.

@@ -217,8 +217,8 @@ class LaunchRefusal : public KestroWindow, public ::testing::WithParamInterface<
 
 TEST_P(LaunchRefusal, ShowsItsMessageAndPutsTheFocusBack) {
   const RefusalCase c = GetParam();
-  guitest::write_file(prog_.path() / "rhs.txt", "012345678X99 rest of the first line\r\n");
-  guitest::write_file(prog_.path() / "anohosp.txt", "x\r\n");
+  guitest::write_bytes(prog_.path() / "rhs.txt", "012345678X99 rest of the first line\r\n");
+  guitest::write_bytes(prog_.path() / "anohosp.txt", "x\r\n");
   const auto place = [&](std::string s) {
     if (!s.empty() && s[0] == '@') s = (prog_.path() / s.substr(1)).string();
     return QString::fromStdString(s);
@@ -329,9 +329,9 @@ TEST_F(KestroWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
   EXPECT_TRUE(processes_.started().empty());
 
   w.frontend().state().nomBase = "rhs";
-  guitest::write_file(prog_.wks() / "rhs.log", "log");
-  guitest::write_file(prog_.wks() / "rhs.dif", "dif");
-  guitest::write_file(prog_.wks() / "rhs.chainage.err", "err");
+  guitest::write_bytes(prog_.wks() / "rhs.log", "log");
+  guitest::write_bytes(prog_.wks() / "rhs.dif", "dif");
+  guitest::write_bytes(prog_.wks() / "rhs.chainage.err", "err");
   for (const char* e : entries) child<QAction>(w, e)->trigger();
   child<QAction>(w, "mnuexp_genlog")->trigger();
 
@@ -354,7 +354,7 @@ TEST_F(KestroWindow, NoViewerSaysWhichFileItCouldNotShow) {
   } processes;
   TraitementWindow w(prog_.path().string(), processes);
   w.frontend().state().nomBase = "rhs";
-  guitest::write_file(prog_.wks() / "rhs.log", "log");
+  guitest::write_bytes(prog_.wks() / "rhs.log", "log");
   child<QAction>(w, "mnuexp_genlog")->trigger();
   ASSERT_EQ(message_texts().size(), 1u);
   EXPECT_EQ(message_texts()[0], "Impossible d'afficher " + (prog_.wks() / "rhs.log").string() +

@@ -29,27 +29,6 @@ std::string case_name(const std::string& what) {
   return n;
 }
 
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = (fs::temp_directory_path() / ("pmsi-upd-" + std::to_string(rd()) + std::to_string(rd()))).string();
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool damage(const std::string& zip, const std::string& data) {
   std::string bytes = read_bytes(zip);
   const auto at = bytes.find(data);

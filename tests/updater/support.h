@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 #include "updater/person.h"
 #include "updater/starter.h"
 
@@ -15,21 +17,9 @@ namespace pmsi::updater::test {
 // A test name from a case's description.
 std::string case_name(const std::string& what);
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& str() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-void write_bytes(const std::string& path, const std::string& bytes);
-std::string read_bytes(const std::string& path);
+using pmsi::test::read_bytes;
+using pmsi::test::TempDir;
+using pmsi::test::write_bytes;
 bool exists(const std::string& path);
 unsigned permissions(const std::string& path);  // rwx bits
 

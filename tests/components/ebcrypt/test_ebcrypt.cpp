@@ -12,17 +12,14 @@
 
 #include "ebcrypt/cipher.h"
 #include "ebcrypt/client.h"
+#include "test_support/bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 int run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 
 namespace sortsol_test {
 
@@ -16,43 +16,9 @@ namespace fs = std::filesystem;
 
 inline const std::string kFileType = R"(FILETYPE(DELIMITED,"0x00" ,"0x0D,0x0A"))";
 
-class ScratchDir {
- public:
-  ScratchDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("sortsol_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    // Unique per process: two builds (debug and asan) may run the same test at once.
-    path_ = fs::temp_directory_path() / (name + "_" + std::to_string(std::random_device{}()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using ScratchDir = pmsi::test::TempDir;
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 // Records joined with CR LF after each.
 inline std::string lines(const std::vector<std::string>& records) {

@@ -88,8 +88,8 @@ TEST(SortsolLibrary, TheFrontEndsCallSequenceSortsAndCounts) {
   ScratchDir dir;
   JobLines job{dir.file("ano hosp.txt"), dir.file("anohosp1b.srt"), dir.file("etape1.err"), false,
               {"KEY(String,ASC,0,25,20)"}, "FILTER(DUPLICATES,RECORD)"};
-  write_file(job.input, lines({kAnoHosp, kAnoHosp, kAnoHosp}));
-  write_file(dir.file("fich1.ssp"), job.text());
+  write_bytes(job.input, lines({kAnoHosp, kAnoHosp, kAnoHosp}));
+  write_bytes(dir.file("fich1.ssp"), job.text());
   unsigned char stats[56] = {};
   auto [code, text] = engine.trier(dir.file("fich1.ssp"), stats);
   ASSERT_EQ(code, 0) << text;
@@ -97,7 +97,7 @@ TEST(SortsolLibrary, TheFrontEndsCallSequenceSortsAndCounts) {
   EXPECT_EQ(at(stats, 32), 3) << "records read";
   EXPECT_EQ(at(stats, 40), 2) << "records removed";
   EXPECT_EQ(at(stats, 36), 1) << "records written";
-  EXPECT_EQ(read_file(job.output), lines({kAnoHosp}));
+  EXPECT_EQ(read_bytes(job.output), lines({kAnoHosp}));
 }
 
 TEST(SortsolLibrary, AMissingInputIsReportedAndTheStatisticsKeepTheirValues) {
@@ -105,7 +105,7 @@ TEST(SortsolLibrary, AMissingInputIsReportedAndTheStatisticsKeepTheirValues) {
   ScratchDir dir;
   JobLines job{dir.file("absent.txt"), dir.file("out.srt"), "", false, {"KEY(String,ASC,0,7,20)"},
               "FILTER(DUPLICATES,RECORD)"};
-  write_file(dir.file("fich2.ssp"), job.text());
+  write_bytes(dir.file("fich2.ssp"), job.text());
   unsigned char stats[56];
   std::memset(stats, 0x5A, sizeof stats);
   unsigned char before[56];
@@ -134,8 +134,8 @@ TEST(SortsolLibrary, AMissingInputIsReportedAndTheStatisticsKeepTheirValues) {
 TEST(SortsolLibrary, AMalformedStatementIsReportedWithItsLine) {
   Engine engine = Engine::load();
   ScratchDir dir;
-  write_file(dir.file("fich1.ssp"),
-             lines({"INPUTFILE(a)", "OUTPUTFILE(b)", kFileType, "KEY(String,DESC,0,0,7)"}));
+  write_bytes(dir.file("fich1.ssp"),
+              lines({"INPUTFILE(a)", "OUTPUTFILE(b)", kFileType, "KEY(String,DESC,0,0,7)"}));
   unsigned char stats[56] = {};
   auto [code, text] = engine.trier(dir.file("fich1.ssp"), stats);
   EXPECT_EQ(code, SSI_ERR_STATEMENT);
@@ -167,12 +167,12 @@ int run_program(const std::vector<std::string>& args) {
 TEST(SortsolTool, RunsEachJobAndFailsWhenOneFails) {
   ScratchDir dir;
   JobLines good{dir.file("in.txt"), dir.file("out.srt"), "", false, {"KEY(String,ASC,0,0,1)"}, ""};
-  write_file(good.input, lines({"b", "a"}));
-  write_file(dir.file("good.ssp"), good.text());
-  write_file(dir.file("bad.ssp"), "SORT\r\n");
+  write_bytes(good.input, lines({"b", "a"}));
+  write_bytes(dir.file("good.ssp"), good.text());
+  write_bytes(dir.file("bad.ssp"), "SORT\r\n");
   const std::string tool = std::string(PMSI_PROGRAM_DIR) + "/sortsol" + PMSI_EXE_SUFFIX;
   EXPECT_EQ(run_program({tool, dir.file("good.ssp")}), 0);
-  EXPECT_EQ(read_file(good.output), lines({"a", "b"}));
+  EXPECT_EQ(read_bytes(good.output), lines({"a", "b"}));
   EXPECT_EQ(run_program({tool, dir.file("bad.ssp"), dir.file("good.ssp")}), 1);
 }
 

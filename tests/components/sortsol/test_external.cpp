@@ -72,14 +72,14 @@ TEST(ExternalSort, RunsAndMergesGiveTheInMemoryResult) {
       {"FILTER(DUPLICATES,KEYS)", DuplicateFilter::keys}};
   for (const auto& [line, filter] : filters) {
     ScratchDir dir;
-    write_file(dir.file("in"), lines(input));
+    write_bytes(dir.file("in"), lines(input));
     const sortsol::SortJob job = job_for(dir, line);
     const std::string expected = lines(reference(input, filter));
 
     auto in_memory = sortsol::run_sort(job);
     ASSERT_FALSE(in_memory.error) << in_memory.error->message;
     EXPECT_EQ(in_memory.figures.runs, 0);
-    EXPECT_EQ(read_file(dir.file("out")), expected) << line;
+    EXPECT_EQ(read_bytes(dir.file("out")), expected) << line;
 
     struct Budget {
       std::size_t memory, fan_in;
@@ -95,7 +95,7 @@ TEST(ExternalSort, RunsAndMergesGiveTheInMemoryResult) {
       ASSERT_FALSE(external.error) << external.error->message;
       EXPECT_GE(external.figures.runs, b.min_runs) << line << b.memory;
       EXPECT_GE(external.figures.merge_passes, b.min_passes) << line << b.memory;
-      EXPECT_EQ(read_file(dir.file("out")), expected) << line << b.memory;
+      EXPECT_EQ(read_bytes(dir.file("out")), expected) << line << b.memory;
       EXPECT_EQ(external.figures.records_read, 3000);
       EXPECT_EQ(external.figures.records_removed, in_memory.figures.records_removed) << line << b.memory;
       EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in", "out"})) << "temporaries removed";
@@ -106,12 +106,12 @@ TEST(ExternalSort, RunsAndMergesGiveTheInMemoryResult) {
 TEST(ExternalSort, ARecordLongerThanTheBudgetIsSortedWhole) {
   ScratchDir dir;
   const std::string longest(20000, 'b');
-  write_file(dir.file("in"), lines({"c", longest, "a"}));
+  write_bytes(dir.file("in"), lines({"c", longest, "a"}));
   sortsol::SortOptions tiny;
   tiny.memory_bytes = 1024;
   auto r = sortsol::run_sort(job_for(dir, ""), tiny);
   ASSERT_FALSE(r.error);
-  EXPECT_EQ(read_file(dir.file("out")), lines({"a", longest, "c"}));
+  EXPECT_EQ(read_bytes(dir.file("out")), lines({"a", longest, "c"}));
 }
 
 // A disk that fills after a number of bytes.
@@ -136,8 +136,8 @@ TEST(ExternalSort, AFullDiskLeavesTheOutputAsItWasAndNoTemporary) {
                          {"while merging with the last chunk", 16384, 6000}};
   for (const Case& c : cases) {
     ScratchDir dir;
-    write_file(dir.file("in"), lines(input));
-    write_file(dir.file("out"), "previous output\r\n");
+    write_bytes(dir.file("in"), lines(input));
+    write_bytes(dir.file("out"), "previous output\r\n");
     sortsol::SortOptions options;
     options.memory_bytes = c.memory;
     options.write = &filling_disk;
@@ -145,7 +145,7 @@ TEST(ExternalSort, AFullDiskLeavesTheOutputAsItWasAndNoTemporary) {
     auto r = sortsol::run_sort(job_for(dir, "FILTER(DUPLICATES,RECORD)"), options);
     ASSERT_TRUE(r.error) << c.what;
     EXPECT_EQ(r.error->code, SSI_ERR_DISK_FULL) << c.what;
-    EXPECT_EQ(read_file(dir.file("out")), "previous output\r\n") << c.what;
+    EXPECT_EQ(read_bytes(dir.file("out")), "previous output\r\n") << c.what;
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in", "out"})) << c.what;
   }
 }
@@ -157,7 +157,7 @@ TEST(ExternalSort, FilesThatCannotBeOpenedAreReportedBeforeAnyOutput) {
     int code;
   };
   ScratchDir dir;
-  write_file(dir.file("in"), "b\r\na\r\n");
+  write_bytes(dir.file("in"), "b\r\na\r\n");
   const std::string missing_dir = dir.file("absent");
   const Case cases[] = {
       {"input missing", dir.file("nothing"), dir.file("out"), "", SSI_ERR_INPUT},

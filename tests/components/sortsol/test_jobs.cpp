@@ -8,7 +8,7 @@
 #include "sort_job.h"
 #include "job_file.h"
 #include "sortsol_test_util.h"
-#include "support/records.h"
+#include "test_support/records.h"
 
 namespace {
 
@@ -56,11 +56,11 @@ struct JobRun {
 };
 
 JobRun run_job(const ScratchDir& dir, const JobLines& job, const sortsol::SortOptions& options = {}) {
-  write_file(dir.file("fich1.ssp"), job.text());
+  write_bytes(dir.file("fich1.ssp"), job.text());
   auto parsed = sortsol::read_job_file(dir.file("fich1.ssp"));
   EXPECT_FALSE(parsed.error) << parsed.error->message;
   JobRun r{sortsol::run_sort(parsed.job, options), {}};
-  r.output = read_file(job.output);
+  r.output = read_bytes(job.output);
   return r;
 }
 
@@ -89,7 +89,7 @@ TEST(SortJobs, RhsJobOrdersByStayYearWeekEntryAndExitDate) {
         rhs(h, "0000002", "012021", "01012021", blank, "L"),       // same keys as A: stays after it
     };
     JobLines job{dir.file("rhs.txt"), dir.file("$$$in.srt"), "", true, job1_keys(h), ""};
-    write_file(job.input, lines(input));
+    write_bytes(job.input, lines(input));
     JobRun r = run_job(dir, job);
     ASSERT_FALSE(r.outcome.error) << r.outcome.error->message;
     std::string order;
@@ -144,7 +144,7 @@ TEST(SortJobs, PurgeJobsDropDuplicatesAndCountThem) {
   for (const Case& c : cases) {
     ScratchDir dir;
     JobLines job{dir.file("in.$$$"), dir.file("out.srt"), dir.file("etape1.err"), false, {c.key}, c.filter};
-    write_file(job.input, lines(c.input));
+    write_bytes(job.input, lines(c.input));
     JobRun r = run_job(dir, job);
     ASSERT_FALSE(r.outcome.error) << c.what << ": " << r.outcome.error->message;
     EXPECT_EQ(split(r.output), c.expected) << c.what;
@@ -170,7 +170,7 @@ TEST(SortJobs, RecordsAreBytesUpToTheLineEnd) {
   for (const Case& c : cases) {
     ScratchDir dir;
     JobLines job{dir.file("in"), dir.file("out"), "", false, {"KEY(String,ASC,0,0,1)"}, ""};
-    write_file(job.input, c.input);
+    write_bytes(job.input, c.input);
     JobRun r = run_job(dir, job);
     ASSERT_FALSE(r.outcome.error) << c.what;
     EXPECT_EQ(r.output, c.expected) << c.what;
@@ -182,11 +182,11 @@ TEST(SortJobs, LogReportIsAppendedToWhatTheLogHolds) {
   JobLines job{dir.file("anohosp"), dir.file("anohosp1b.srt"), dir.file("etape1.err"), false,
               {"KEY(String,ASC,0,25,20)"}, "FILTER(DUPLICATES,RECORD)"};
   const std::string z2 = ano_hosp("ANONZ", "H2");
-  write_file(job.input, lines({z2, z2, z2}));
-  write_file(job.log, "A10 - ligne existante\r\n");
+  write_bytes(job.input, lines({z2, z2, z2}));
+  write_bytes(job.log, "A10 - ligne existante\r\n");
   JobRun r = run_job(dir, job);
   ASSERT_FALSE(r.outcome.error);
-  const std::string log = read_file(job.log);
+  const std::string log = read_bytes(job.log);
   const std::string cp = *pmsi::utf8_to_cp1252(
       "   Enregistrements lus       : 3\r\n"
       "   Enregistrements supprimés : 2\r\n"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/bytes.h"
 #include "zipper/zip_set.h"
 #include "zipper/zipper.h"
 
@@ -23,12 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 // Incompressible content, different for every file.
 std::string noise(std::size_t n, unsigned seed) {

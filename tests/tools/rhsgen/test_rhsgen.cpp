@@ -14,6 +14,7 @@
 #include "grouper/transcode.h"
 #include "rhsgen/catalogue.h"
 #include "rhsgen/rhsgen.h"
+#include "test_support/bytes.h"
 
 #ifdef RHSGEN_WITH_GROUPER
 #include <cstdio>
@@ -373,16 +374,6 @@ TEST(Rhsgen, OldCcamCodesAreTheOnesTheTranscodingKnows) {
 #ifdef RHSGEN_WITH_GROUPER
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::string bytes;
-  if (std::FILE* f = std::fopen(path.string().c_str(), "rb")) {
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 // The RHA lines of verdan run in process over the generated (already
 // sorted) file, from a temporary program directory with the demo tables.
 std::vector<std::string> rha_of_run(const std::string& text, const Options& o) {
@@ -400,7 +391,7 @@ std::vector<std::string> rha_of_run(const std::string& text, const Options& o) {
                     year = std::to_string(o.year);
   const char* words[] = {argv0.c_str(), "demo.txt", "demo", semester.c_str(), year.c_str(), "0"};
   EXPECT_EQ(grouper::verdan(words), grouper::kExitOk);
-  std::vector<std::string> rha = lines_of(read_file(prog / "wks" / "demo.rha"));
+  std::vector<std::string> rha = lines_of(pmsi::test::read_bytes(prog / "wks" / "demo.rha"));
   fs::remove_all(prog);
   return rha;
 }

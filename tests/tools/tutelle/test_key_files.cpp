@@ -6,41 +6,31 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 
 #include "program_run.h"
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using pmsi::test::read_bytes;
+
 const std::string kProgram = std::string(PMSI_PROGRAM_DIR) + "/tutelle";
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Folder {
-  fs::path path = fs::temp_directory_path() / ("tutelle_keys_" + std::to_string(std::random_device{}()));
-  Folder() { fs::create_directories(path); }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using pmsi::test::TempDir;
 
 // Every entry of the folder that holds the private key (the key, and any
 // temporary of it) is a plain file of mode 0600, at every system call the
 // program makes, whatever the umask it was started with.
 TEST(TutelleKeys, PrivateKeyIsNeverReadableByOthers) {
   if (!tutelle_test::tracing_allowed()) GTEST_SKIP() << "ptrace is not allowed here";
-  Folder root;
-  const fs::path keys = root.path / "clef";
+  TempDir root;
+  const fs::path keys = root.path() / "clef";
   fs::create_directories(keys);
-  const std::string priv = (keys / "prive.pem").string(), pub = (root.path / "pub.key").string();
+  const std::string priv = (keys / "prive.pem").string(), pub = (root.path() / "pub.key").string();
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
     SCOPED_TRACE(mask);
     std::string seen;
@@ -86,9 +76,9 @@ TEST(TutelleKeys, SymbolicLinkTargetsAreRefused) {
        {Case{"private key through a link", true, false}, Case{"pub.key through a link", false, false},
         Case{"private key through a dangling link", true, true}}) {
     SCOPED_TRACE(c.what);
-    Folder root;
-    const fs::path victim = root.path / "victime.txt", priv = root.path / "prive.pem",
-                   pub = root.path / "pub.key";
+    TempDir root;
+    const fs::path victim = root.path() / "victime.txt", priv = root.path() / "prive.pem",
+                   pub = root.path() / "pub.key";
     if (!c.dangling) std::ofstream(victim, std::ios::binary) << "contenu d'origine";
     fs::create_symlink(victim, c.link_private ? priv : pub);
     auto r = tutelle_test::run_program(
@@ -106,7 +96,7 @@ TEST(TutelleKeys, SymbolicLinkTargetsAreRefused) {
     }
     EXPECT_FALSE(fs::exists(c.link_private ? pub : priv));
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root.path)) ++entries;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root.path())) ++entries;
     EXPECT_EQ(entries, c.dangling ? 1u : 2u);
   }
 }

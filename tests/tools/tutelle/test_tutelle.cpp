@@ -22,6 +22,7 @@
 #include "ebcrypt/client.h"
 #include "formats/export_package.h"
 #include "program_run.h"
+#include "test_support/bytes.h"
 #include "tutelle/tutelle.h"
 #include "zipper/zipper.h"
 
@@ -29,12 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using pmsi::test::read_bytes;
+using pmsi::test::write_bytes;
 
 std::string noise(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
