@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-#include "../common/test_support.h"
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 #include "formats/seal.h"
 
 namespace {
