@@ -1,7 +1,10 @@
 // The chaining run: steps 1 and 2 with their sort jobs, the frame of the
 // chaining report and error file, and the closing steps.
+#include <cerrno>
+
 #include "common/cp1252.h"
 #include "common/paths.h"
+#include "common/reasons.h"
 #include "frontend/first_line.h"
 #include "launch_run.h"
 
@@ -207,9 +210,11 @@ void LaunchRun::open_frame(FrameFile& f, pmsi::WriteMode mode) {
 
 void LaunchRun::close_frame(FrameFile& f) {
   if (!f.writer) return;
+  errno = 0;
   bool ok = f.writer->close();
+  const int err = errno;
   f.writer.reset();
-  if (!ok) fail("écrire", f.path, last_error_text());
+  if (!ok) fail("écrire", f.path, pmsi::errno_reason(err ? err : EIO));
 }
 
 void LaunchRun::line(FrameFile& f, const std::string& utf8) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/reasons.h"
 #include "frontend/export_steps.h"
 #include "frontend/work_lock.h"
 #include "zipper/zipper.h"
@@ -174,7 +175,7 @@ bool Envoi::remplacer(const std::string& sent) {
   auto fail = [&](int err) {
     std::string text = err == EACCES || err == EPERM || err == EROFS
                            ? std::string("Fichier ou disquette protégée en écriture.")
-                           : "Erreur n°" + std::to_string(err) + " : " + std::strerror(err);
+                           : "Erreur n°" + std::to_string(err) + " : " + pmsi::errno_reason(err);
     ui_.message({text, kTitle, Icon::stop, Buttons::ok});
     return false;
   };

@@ -81,10 +81,7 @@ bool Frontend::existe(const std::string& name, int report) {
 
 pmsi::Status Frontend::supprimer(const std::string& name) {
   if (!existe(name, 0)) return {};
-  std::error_code ec;
-  std::filesystem::remove(pmsi::resolve(name), ec);
-  if (ec) return pmsi::Error{ec.message()};
-  return {};
+  return pmsi::remove_file(name);
 }
 
 void Frontend::visualiser(const std::string& name) {
@@ -192,21 +189,6 @@ std::string format_now() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%d/%m/%Y-%H:%M", &tm);
   return buf;
-}
-
-std::string CommandLine::windows_text() const {
-  std::string t;
-  for (const auto& p : parts) {
-    if (!t.empty()) t += ' ';
-    t += p.quoted ? "\"" + p.text + "\"" : p.text;
-  }
-  return t;
-}
-
-std::vector<std::string> CommandLine::argv() const {
-  std::vector<std::string> v;
-  for (const auto& p : parts) v.push_back(p.text);
-  return v;
 }
 
 const char* step_name(Step step) {

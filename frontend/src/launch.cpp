@@ -1,7 +1,5 @@
 // "Lancer ": the checks, the grouping step, and the common steps of a launch
 // (programs, sort jobs, deletions) with their failure handling.
-#include <filesystem>
-
 #include "common/cp1252.h"
 #include "common/paths.h"
 #include "frontend/first_line.h"
@@ -31,9 +29,8 @@ class RhaWatch {
  public:
   explicit RhaWatch(std::string path) : path_(std::move(path)) {}
   long lines() {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(pmsi::resolve(path_), ec);
-    if (ec || size == 0) return 0;
+    auto size = pmsi::file_size(path_);
+    if (!size || *size == 0) return 0;
     if (line_length_ == 0) {
       auto f = pmsi::open_file(path_, "rb");
       if (!f) return 0;
@@ -46,7 +43,7 @@ class RhaWatch {
       if (ends == 0) return 0;  // not one whole line yet
       line_length_ = static_cast<double>(last) / static_cast<double>(ends);
     }
-    return static_cast<long>(static_cast<double>(size) / line_length_);
+    return static_cast<long>(static_cast<double>(*size) / line_length_);
   }
 
  private:
@@ -259,8 +256,7 @@ void LaunchRun::after_failure() {
       const std::string& to = frame == &log_ ? s_.logChainage : s_.errChainage;
       if (list_file(frame->path) != Listing::found) continue;
       (void)f_.supprimer(to);
-      std::error_code ec;
-      std::filesystem::rename(pmsi::resolve(frame->path), pmsi::resolve(to), ec);
+      (void)pmsi::rename_file(frame->path, to);
     }
   }
   ui_.message({"Le traitement a échoué à l'étape : " + step_ + ". Les fichiers de " +
@@ -345,9 +341,7 @@ void LaunchRun::nettoyer() {
 
 void LaunchRun::rename_if_present(const std::string& from, const std::string& to) {
   if (list_file(from) != Listing::found) return;
-  std::error_code ec;
-  std::filesystem::rename(pmsi::resolve(from), pmsi::resolve(to), ec);
-  if (ec) fail("renommer", from, ec.message());
+  if (auto st = pmsi::rename_file(from, to); !st) fail("renommer", from, st.error());
 }
 
 void LaunchRun::busy(bool on) {
