@@ -16,4 +16,8 @@ DynLib& DynLib::operator=(DynLib&& o) noexcept {
 
 DynLib::~DynLib() { release(); }
 
+std::string missing_entry(const char* entry) {
+  return std::string("point d'entrée ") + entry + " absent de la bibliothèque";
+}
+
 }  // namespace pmsi

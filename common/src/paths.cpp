@@ -1,8 +1,5 @@
 #include "common/paths.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace pmsi {
 
 bool is_separator(char c) {
@@ -33,13 +30,6 @@ std::string join(std::string_view dir, std::string_view name) {
     out += kSeparator;
   out += name;
   return out;
-}
-
-Result<FilePtr> open_file(std::string_view path, const char* mode) {
-  std::string real = resolve(path);
-  std::FILE* f = std::fopen(real.c_str(), mode);
-  if (!f) return Error{"cannot open '" + real + "': " + std::strerror(errno)};
-  return FilePtr(f);
 }
 
 }  // namespace pmsi

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "cli.h"
-#include "frontend/platform.h"
+#include "common/process.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  return kestro::cli::run(words, kestro::running_program_dir(argv[0]), stdout, stderr);
+  return kestro::cli::run(words, pmsi::executable_dir(argv[0]), stdout, stderr);
 }

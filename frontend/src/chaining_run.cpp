@@ -1,8 +1,11 @@
 // The chaining run: steps 1 and 2 with their sort jobs, the frame of the
 // chaining report and error file, and the closing steps.
+#include <cerrno>
+
 #include "common/cp1252.h"
 #include "common/paths.h"
 #include "formats/chaining_files.h"
+#include "common/reasons.h"
 #include "frontend/first_line.h"
 #include "launch_run.h"
 
@@ -18,21 +21,18 @@ constexpr char kNoDuplicate[] = " => Aucun doublon détecté";
 bool LaunchRun::check_key_file(const std::string& name, Control focus,
                                std::size_t expected_length, const char* kind) {
   if (incorrect_name(name) || unsafe_name(name)) {
-    refuse("Nom de Fichier incorrect", focus);
+    refuse(kIncorrectFileName, focus);
     return false;
   }
   if (!f_.existe(name, 1)) {
-    refuse("Fichier introuvable !", focus);
+    refuse(kInputNotFound, focus);
     return false;
   }
   remember_stamp(name);
   auto first = read_first_line(name, 0);
   if (!first) fail("ouvrir", name, first.error());
   if (first->length != expected_length) {
-    refuse(std::string("Attention ! Vous n'avez pas choisi un fichier ") + kind + " \r\n" +
-               "Taille incorrecte - Attendu : " + std::to_string(expected_length) +
-               " - Observée : " + std::to_string(first->length),
-           focus);
+    refuse(kWrongKeyFile + std::string(kind) + wrong_key_file_length(expected_length, first->length), focus);
     return false;
   }
   return true;
@@ -47,7 +47,7 @@ void LaunchRun::etape1() {
   open_frame(log_, pmsi::WriteMode::truncate);
   open_frame(err_, pmsi::WriteMode::truncate);
   busy(true);
-  status("Tri du fichier ANO-HOSP");
+  status(kStatusSortAnoHosp);
 
   for (const std::string& t : {D, std::string("                 CHAINAGE DES DONNEES PMSI SSR PUBLIC "),
                                std::string(), std::string("Version Etape1 : 2.0"),
@@ -78,7 +78,7 @@ void LaunchRun::etape1() {
   if (b.records_removed == 0) line(err_, kNoDuplicate);
   counts(a, &b, "HOSP");
 
-  status("Tri du fichier HOSP-PMSI");
+  status(kStatusSortHospPmsi);
   for (const std::string& t : {std::string(), D, std::string("  Tri du fichier HOSP-PMSI "), std::string()})
     line(log_, t);
   for (const std::string& t : {std::string(), D, std::string("  Tri du fichier HOSP-PMSI "), std::string(),
@@ -98,11 +98,11 @@ void LaunchRun::etape1() {
 
   close_frame(log_);
   close_frame(err_);
-  status("Association des fichiers ANO-HOSP et HOSP-PMSI");
-  CommandLine cmd{{{pmsi::join(appli_, "etape1"), true},
+  status(kStatusEtape1);
+  CommandLine cmd{{{pmsi::join(program_dir_, "etape1"), true},
                    {pmsi::join(w_, "anohosp1.srt"), true},
                    {pmsi::join(w_, "hospmsi1.srt"), true}}};
-  executer("etape1", cmd, Step::etape1);
+  run_program("etape1", cmd, Step::etape1);
 }
 
 void LaunchRun::etape2() {
@@ -114,7 +114,7 @@ void LaunchRun::etape2() {
   open_frame(log_, pmsi::WriteMode::append);
   open_frame(err_, pmsi::WriteMode::append);
   busy(true);
-  status("Tri du fichier ANO-HOSP");
+  status(kStatusSortAnoHosp);
 
   for (const std::string& t : {std::string(),
                                std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
@@ -134,11 +134,11 @@ void LaunchRun::etape2() {
   line(err_, "- DETECTION DES DOUBLONS SUR N° SSR ");
   line(err_, "");
   chaining_job(6, "fich1.ssp", b, Step::sort_ano_pmsi);
-  supprimer(pmsi::join(w_, "ano-pmsi.$$$.srt1"));
+  remove(pmsi::join(w_, "ano-pmsi.$$$.srt1"));
   if (b.records_removed == 0) line(err_, kNoDuplicate);
   counts(a, &b, "SSR");
 
-  status("Tri du fichier de RHA");
+  status(kStatusSortRha);
   for (const std::string& t : {std::string(), D, std::string(" Tri du fichier SRHA mod ")})
     line(log_, t);
   for (const std::string& t : {std::string(), D,
@@ -157,27 +157,24 @@ void LaunchRun::etape2() {
   close_frame(log_);
   close_frame(err_);
   status("Association des fichiers ANO-PMSI et SRHA modifié");
-  CommandLine cmd{{{pmsi::join(appli_, "etape2"), true}, {s_.nomBase, true}}};
-  executer("etape2", cmd, Step::etape2);
+  CommandLine cmd{{{pmsi::join(program_dir_, "etape2"), true}, {s_.nomBase, true}}};
+  run_program("etape2", cmd, Step::etape2);
   busy(false);
 }
 
 void LaunchRun::closing_steps() {
-  step_ = "Fin du chaînage";
-  nettoyer();
+  step_ = kStepEndOfChaining;
+  clean_up();
   s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
   s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");
-  supprimer(s_.errChainage);
-  supprimer(s_.logChainage);
+  remove(s_.errChainage);
+  remove(s_.logChainage);
   rename_if_present(log_.path, s_.logChainage);
   rename_if_present(err_.path, s_.errChainage);
   bool reported = list_file(s_.logChainage) == Listing::found;
   f_.visualiser(s_.logChainage);
   if (!reported) stop(LaunchEnd::failed);
-  ui_.message({"Génération des fichiers de RHA et de SRHA terminée.\r\n"
-               "Les fichiers générés sont dans le répertoire : " +
-                   pmsi::join(appli_, "wks"),
-               kTitle, Icon::information, Buttons::ok});
+  ui_.message({launch_done(pmsi::join(program_dir_, "wks")), kTitle, Icon::information, Buttons::ok});
 }
 
 // The figures of a sort: records read, written, and removed by job A's filter
@@ -195,8 +192,8 @@ void LaunchRun::counts(const StatTri& a, const StatTri* b, const char* key) {
 // report to it.
 void LaunchRun::chaining_job(int job, const char* job_file_name, StatTri& stats, Step step) {
   close_frame(err_);
-  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, job_file_name),
-        stats, step);
+  sort(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, job_file_name), stats,
+       step);
   open_frame(err_, pmsi::WriteMode::append);
 }
 
@@ -208,9 +205,11 @@ void LaunchRun::open_frame(FrameFile& f, pmsi::WriteMode mode) {
 
 void LaunchRun::close_frame(FrameFile& f) {
   if (!f.writer) return;
+  errno = 0;
   bool ok = f.writer->close();
+  const int err = errno;
   f.writer.reset();
-  if (!ok) fail("écrire", f.path, last_error_text());
+  if (!ok) fail("écrire", f.path, pmsi::errno_reason(err ? err : EIO));
 }
 
 void LaunchRun::line(FrameFile& f, const std::string& utf8) {

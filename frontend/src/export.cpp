@@ -12,6 +12,7 @@
 
 #include "common/paths.h"
 #include "formats/export_package.h"
+#include "common/reasons.h"
 #include "frontend/export_steps.h"
 #include "frontend/texts.h"
 #include "frontend/work_lock.h"
@@ -169,7 +170,7 @@ bool SentSet::replace(const std::string& sent) {
   auto fail = [&](int err) {
     std::string text = err == EACCES || err == EPERM || err == EROFS
                            ? std::string(kWriteProtected)
-                           : kErrorNumber + std::to_string(err) + " : " + std::strerror(err);
+                           : kErrorNumber + std::to_string(err) + " : " + pmsi::errno_reason(err);
     ui_.message({text, kTitle, Icon::stop, Buttons::ok});
     return false;
   };

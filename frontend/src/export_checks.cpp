@@ -124,9 +124,8 @@ bool sent_set_complete(Ui& ui, const std::string& sent, const std::vector<SentFi
   };
   if (files.empty()) return missing(sent);
   for (const auto& file : files) {
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(pmsi::resolve(file.path), ec);
-    if (list_file(file.path) != Listing::found || ec || size != file.size) return missing(file.path);
+    const auto size = pmsi::file_size(file.path);
+    if (list_file(file.path) != Listing::found || !size || *size != file.size) return missing(file.path);
   }
   return true;
 }

@@ -15,23 +15,16 @@ namespace {
 constexpr char kViewerKey[] =
     "SOFTWARE\\CLASSES\\CLSID\\{73FDDC80-AEA9-101A-98A7-00AA00374959}\\LocalServer32";
 
-// Why a report could not be shown, after "Impossible d'afficher <path>".
-#ifdef _WIN32
-constexpr char kNoViewer[] = " : aucun visualiseur.";
-#else
-constexpr char kNoViewer[] = " : aucun visualiseur (définissez KESTRO_VIEWER ou installez xdg-open).";
-#endif
-
 const char* listing_failure_text(Listing l) {
   switch (l) {
     case Listing::bad_name:
-      return "L'identification de fichier d'entrée n'est pas valide.";
+      return kListingBadName;
     case Listing::not_ready:
-      return "Introduire une disquette dans le lecteur et réessayer.";
+      return kListingNotReady;
     case Listing::no_device:
-      return "Le lecteur spécifié est introuvable";
+      return kListingNoDevice;
     default:
-      return "Problème d'ouverture du fichier non définie";
+      return kListingOther;
   }
 }
 
@@ -74,22 +67,19 @@ bool Frontend::existe(const std::string& name, int report) {
   if (report == 1) {
     if (l != Listing::absent)
       ui_.message({listing_failure_text(l), kTitleListing, Icon::stop, Buttons::ok});
-    ui_.message({"Fichier introuvable ", kTitleListing, Icon::stop, Buttons::ok});
+    ui_.message({kFileNotFoundListing, kTitleListing, Icon::stop, Buttons::ok});
   }
   return false;
 }
 
 pmsi::Status Frontend::supprimer(const std::string& name) {
   if (!existe(name, 0)) return {};
-  std::error_code ec;
-  std::filesystem::remove(pmsi::resolve(name), ec);
-  if (ec) return pmsi::Error{ec.message()};
-  return {};
+  return pmsi::remove_file(name);
 }
 
 void Frontend::visualiser(const std::string& name) {
   if (list_file(name) != Listing::found) {
-    ui_.message({"Fichier non trouvé", kTitleListing, Icon::stop, Buttons::ok});
+    ui_.message({kFileNotFoundView, kTitleListing, Icon::stop, Buttons::ok});
     return;
   }
   ui_.show_file(pmsi::resolve(name));
@@ -192,21 +182,6 @@ std::string format_now() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%d/%m/%Y-%H:%M", &tm);
   return buf;
-}
-
-std::string CommandLine::windows_text() const {
-  std::string t;
-  for (const auto& p : parts) {
-    if (!t.empty()) t += ' ';
-    t += p.quoted ? "\"" + p.text + "\"" : p.text;
-  }
-  return t;
-}
-
-std::vector<std::string> CommandLine::argv() const {
-  std::vector<std::string> v;
-  for (const auto& p : parts) v.push_back(p.text);
-  return v;
 }
 
 const char* step_name(Step step) {

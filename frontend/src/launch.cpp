@@ -1,7 +1,5 @@
 // "Lancer ": the checks, the grouping step, and the common steps of a launch
 // (programs, sort jobs, deletions) with their failure handling.
-#include <filesystem>
-
 #include "common/cp1252.h"
 #include "common/paths.h"
 #include "formats/chaining_files.h"
@@ -33,9 +31,8 @@ class RhaWatch {
  public:
   explicit RhaWatch(std::string path) : path_(std::move(path)) {}
   long lines() {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(pmsi::resolve(path_), ec);
-    if (ec || size == 0) return 0;
+    auto size = pmsi::file_size(path_);
+    if (!size || *size == 0) return 0;
     if (line_length_ == 0) {
       auto f = pmsi::open_file(path_, "rb");
       if (!f) return 0;
@@ -48,7 +45,7 @@ class RhaWatch {
       if (ends == 0) return 0;  // not one whole line yet
       line_length_ = static_cast<double>(last) / static_cast<double>(ends);
     }
-    return static_cast<long>(static_cast<double>(size) / line_length_);
+    return static_cast<long>(static_cast<double>(*size) / line_length_);
   }
 
  private:
@@ -63,7 +60,7 @@ LaunchRun::LaunchRun(Frontend& f, const WorkLock& lock)
       lock_(lock),
       ui_(f.ui()),
       s_(f.state()),
-      appli_(f.repertoireAppli()),
+      program_dir_(f.repertoireAppli()),
       w_(f.repertoireTravail()),
       log_{pmsi::join(w_, "etape1.log"), {}},
       err_{pmsi::join(w_, "etape1.err"), {}} {}
@@ -79,11 +76,11 @@ LaunchEnd LaunchRun::run() {
     if (!choose_mode() || !check_inputs()) return LaunchEnd::refused;
 
     started_ = true;
-    step_ = "Préparation du répertoire de travail";
+    step_ = kStepPreparation;
     lock_.remove_stale_temporaries();
-    nettoyer();
+    clean_up();
     remove_earlier_results();
-    groupage();
+    grouping_step();
     if (s_.modeChainage == 1 || s_.modeChainage == 2) {
       if (s_.modeChainage == 1) s_.fichierHospPmsi = pmsi::join(w_, "HOSPMSI.$$$");
       // A separator that Windows-1252 cannot hold is written as a no-break space.
@@ -108,22 +105,21 @@ LaunchEnd LaunchRun::run() {
 bool LaunchRun::choose_mode() {
   s_.modeChainage = 1;
   if (s_.fichierRHS.empty()) {
-    refuse("Fichier de RHS non renseigné", Control::txtRHS);
+    refuse(kNoRhsFile, Control::txtRHS);
     return false;
   }
   if (given(s_.fichierAnoHosp)) {
     if (s_.check1 && given(s_.fichierHospPmsi)) {
       s_.modeChainage = 2;
     } else if (s_.check1) {
-      refuse("Nom du fichier HOSP-PMSI non renseigné", Control::txtHospmsi);
+      refuse(kNoHospPmsiName, Control::txtHospmsi);
       return false;
     }
   } else if (s_.check1 && given(s_.fichierHospPmsi)) {
-    refuse("Nom du fichier ANO-HOSP non renseigné", Control::txtAnohosp);
+    refuse(kNoAnoHospName, Control::txtAnohosp);
     return false;
   } else {
-    Answer a = ui_.message(
-        {"Voulez allez lancer VERDAN sans faire de chainage", kTitle, Icon::none, Buttons::ok_cancel});
+    Answer a = ui_.message({kLaunchWithoutChaining, kTitle, Icon::none, Buttons::ok_cancel});
     if (a != Answer::ok) {
       ui_.focus(Control::txtAnohosp);
       return false;
@@ -149,11 +145,11 @@ bool LaunchRun::check_inputs() {
 std::optional<int> LaunchRun::check_rhs() {
   const std::string& name = s_.fichierRHS;
   if (incorrect_name(name) || unsafe_name(name) || !outputs_fit(w_, s_.nomBase, s_.modeChainage)) {
-    refuse("Nom de Fichier incorrect", Control::txtRHS);
+    refuse(kIncorrectFileName, Control::txtRHS);
     return std::nullopt;
   }
   if (!f_.existe(name, 1)) {
-    refuse("Fichier introuvable !", Control::txtRHS);
+    refuse(kInputNotFound, Control::txtRHS);
     return std::nullopt;
   }
   remember_stamp(name);
@@ -165,9 +161,7 @@ std::optional<int> LaunchRun::check_rhs() {
                          : std::string();
   const rhs::FormatSpec* format = rhs::find_format(code);
   if (!format) {
-    refuse("Attention ! type de fichier incorrect (1er enregistrement) : " + code +
-               "\r\nType attendu est M01 ou M11 ",
-           Control::txtRHS);
+    refuse(kWrongRhsType + code + kExpectedRhsTypes, Control::txtRHS);
     return std::nullopt;
   }
   return format->leading_grouping ? static_cast<int>(rhs::kLeadingGroupingWidth) : 0;
@@ -176,44 +170,42 @@ std::optional<int> LaunchRun::check_rhs() {
 bool LaunchRun::check_not_an_output(const std::string& name, Control focus) {
   auto input = file_stamp(name);
   if (!input) return true;  // gone: the check at its step says so
-  for (const std::string& out : launch_outputs(appli_, w_, s_.nomBase, s_.modeChainage)) {
+  for (const std::string& out : launch_outputs(program_dir_, w_, s_.nomBase, s_.modeChainage)) {
     auto o = file_stamp(out);
     if (o && o->same_file(*input)) {
-      refuse("Le fichier " + name + " est le fichier " + pmsi::resolve(out) +
-                 ", que le traitement écrit ou supprime : il ne peut pas en être l'entrée.",
-             focus);
+      refuse(input_is_an_output(name, pmsi::resolve(out)), focus);
       return false;
     }
   }
   return true;
 }
 
-void LaunchRun::groupage() {
+void LaunchRun::grouping_step() {
   step_ = step_name(Step::sort_rhs);
   s_.fichierRHS = s_.txtRHS;
   // Checked already; checked again here, as the file may have gone since.
   auto h = check_rhs();
   if (!h) stop(LaunchEnd::failed);
 
-  status("Tri du fichier de RHS");
+  status(kStatusSortRhs);
   std::string sorted = pmsi::join(w_, "$$$in.srt");
-  supprimer(sorted);
-  std::string job_file_path = pmsi::join(appli_, "fich1.ssp");
+  remove(sorted);
+  std::string job_file_path = pmsi::join(program_dir_, "fich1.ssp");
   busy(true);
-  status("Lancement de VERDAN ...");
+  status(kStatusGrouper);
   StatTri stats{};
-  trier(sort_job_rhs(s_.fichierRHS, w_, *h), job_file_path, stats, Step::sort_rhs);
+  sort(sort_job_rhs(s_.fichierRHS, w_, *h), job_file_path, stats, Step::sort_rhs);
   rhs_records_ = stats.records_read > 0 ? stats.records_read : -1;
 
   std::string semester = s_.semester_index == 1 ? "2" : "1";
   std::string year = kYears[s_.year_index >= 0 && s_.year_index < 6 ? s_.year_index : 3];
-  CommandLine cmd{{{pmsi::join(appli_, "verdan"), true},
+  CommandLine cmd{{{pmsi::join(program_dir_, "verdan"), true},
                    {s_.fichierRHS, true},
                    {s_.nomBase, true},
                    {semester, false},
                    {year, false},
                    {std::to_string(s_.modeChainage), false}}};
-  executer("verdan", cmd, Step::grouper);
+  run_program("verdan", cmd, Step::grouper);
   busy(false);
   std::string report = pmsi::join(w_, s_.nomBase + ".log");
   bool reported = list_file(report) == Listing::found;
@@ -229,10 +221,8 @@ void LaunchRun::warn_out_of_period(const std::string& report, const std::string&
   if (!c || c->read <= 0 || c->out_of_period * 2 <= c->read) return;
   long percent = (c->out_of_period * 100 + c->read / 2) / c->read;
   std::string sep = thousands_separator();
-  ui_.message({"Attention : " + format_count(c->out_of_period, sep) + " RHS sur " +
-                   format_count(c->read, sep) + " (" + std::to_string(percent) +
-                   " %) sont hors de la période choisie (" + kSemesters[s_.semester_index == 1 ? 1 : 0] +
-                   " " + year + "). Vérifiez le semestre et l'année.",
+  ui_.message({out_of_period(format_count(c->out_of_period, sep), format_count(c->read, sep), percent,
+                             kSemesters[s_.semester_index == 1 ? 1 : 0], year),
                kTitle, Icon::exclamation, Buttons::ok});
 }
 
@@ -240,7 +230,7 @@ void LaunchRun::warn_out_of_period(const std::string& report, const std::string&
 // the same base name: the export would pair them, the menu show them.
 void LaunchRun::remove_earlier_results() {
   for (const char* suffix : {".ano", ".sha", ".ctrls", ".chainage.log", ".chainage.err"})
-    supprimer(pmsi::join(w_, s_.nomBase + suffix));
+    remove(pmsi::join(w_, s_.nomBase + suffix));
 }
 
 // What a stopped launch leaves: no temporaries, no chaining file for the
@@ -262,13 +252,10 @@ void LaunchRun::after_failure() {
       const std::string& to = frame == &log_ ? s_.logChainage : s_.errChainage;
       if (list_file(frame->path) != Listing::found) continue;
       (void)f_.supprimer(to);
-      std::error_code ec;
-      std::filesystem::rename(pmsi::resolve(frame->path), pmsi::resolve(to), ec);
+      (void)pmsi::rename_file(frame->path, to);
     }
   }
-  ui_.message({"Le traitement a échoué à l'étape : " + step_ + ". Les fichiers de " +
-                   pmsi::join(appli_, "wks") + " ne sont pas à envoyer.",
-               kTitle, Icon::stop, Buttons::ok});
+  ui_.message({launch_failed(step_, pmsi::join(program_dir_, "wks")), kTitle, Icon::stop, Buttons::ok});
 }
 
 void LaunchRun::refuse(const std::string& text, Control focus) {
@@ -280,10 +267,7 @@ void LaunchRun::stop(LaunchEnd end) { throw LaunchStopped{end}; }
 
 void LaunchRun::fail(const std::string& action, const std::string& path,
                      const std::string& reason) {
-  // "Impossible d'ouvrir", "Impossible de lancer".
-  bool vowel = action.rfind("o", 0) == 0 || action.rfind("é", 0) == 0;
-  ui_.message({std::string(vowel ? "Impossible d'" : "Impossible de ") + action + " " + path + " : " + reason, kTitle, Icon::stop,
-               Buttons::ok});
+  ui_.message({cannot(action, path, reason), kTitle, Icon::stop, Buttons::ok});
   stop(LaunchEnd::aborted);
 }
 
@@ -291,13 +275,12 @@ void LaunchRun::check_inputs_unchanged() {
   for (const auto& [name, before] : stamps_) {
     auto now = file_stamp(name);
     if (now && *now == before) continue;
-    ui_.message({"Le fichier " + name + " a été modifié pendant sa lecture : relancez quand il sera complet.",
-                 kTitle, Icon::stop, Buttons::ok});
+    ui_.message({input_changed(name), kTitle, Icon::stop, Buttons::ok});
     stop(LaunchEnd::failed);
   }
 }
 
-void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Step step) {
+void LaunchRun::run_program(const std::string& program, const CommandLine& cmd, Step step) {
   ui_.progress({step, step == Step::grouper && rhs_records_ > 0 ? 0.0 : -1});
   std::function<void()> tick;
   RhaWatch watch(pmsi::join(w_, s_.nomBase + ".rha"));
@@ -320,13 +303,12 @@ void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Ste
   check_inputs_unchanged();
 }
 
-void LaunchRun::trier(const SortJob& job, const std::string& job_file_path, StatTri& stats,
-                      Step step) {
+void LaunchRun::sort(const SortJob& job, const std::string& job_file_path, StatTri& stats, Step step) {
   step_ = step_name(step);
   if (auto st = write_job_file(job_file_path, job); !st) fail("créer", job_file_path, st.error());
   if (!engine_) {
-    auto e = SortEngine::load(appli_);
-    if (!e) fail("charger", pmsi::join(appli_, pmsi::library_file_name("sortsol")), e.error());
+    auto e = SortEngine::load(program_dir_);
+    if (!e) fail("charger", pmsi::join(program_dir_, pmsi::library_file_name("sortsol")), e.error());
     engine_.emplace(std::move(e.value()));
   }
   ui_.progress({step, -1});
@@ -334,23 +316,21 @@ void LaunchRun::trier(const SortJob& job, const std::string& job_file_path, Stat
   check_inputs_unchanged();
 }
 
-void LaunchRun::supprimer(const std::string& path) {
+void LaunchRun::remove(const std::string& path) {
   if (auto st = f_.supprimer(path); !st) fail("supprimer", path, st.error());
 }
 
-void LaunchRun::nettoyer() {
+void LaunchRun::clean_up() {
   static const char* const names[] = {"srhab.$$$",     "hospmsi.$$$",  "fich1.ssp",
                                       "ANOHOSP1B.SRT", "ANOHOSP1.SRT", "fich2.ssp",
                                       "HOSPMSI1.SRT",  "ANO-PMSI.$$$", "SRHAB.$$$.SRT",
                                       "ANO-PMSI.$$$.SRT"};
-  for (const char* n : names) supprimer(pmsi::join(w_, n));
+  for (const char* n : names) remove(pmsi::join(w_, n));
 }
 
 void LaunchRun::rename_if_present(const std::string& from, const std::string& to) {
   if (list_file(from) != Listing::found) return;
-  std::error_code ec;
-  std::filesystem::rename(pmsi::resolve(from), pmsi::resolve(to), ec);
-  if (ec) fail("renommer", from, ec.message());
+  if (auto st = pmsi::rename_file(from, to); !st) fail("renommer", from, st.error());
 }
 
 void LaunchRun::busy(bool on) {

@@ -41,7 +41,7 @@ class LaunchRun {
   bool check_key_file(const std::string& name, Control focus, std::size_t expected_length, const char* kind);
   bool check_not_an_output(const std::string& name, Control focus);
 
-  void groupage();
+  void grouping_step();
   void etape1();
   void etape2();
   void closing_steps();
@@ -65,11 +65,11 @@ class LaunchRun {
     if (auto st = file_stamp(name)) stamps_.emplace(name, *st);
   }
 
-  void executer(const std::string& program, const CommandLine& cmd, Step step);
-  void trier(const SortJob& job, const std::string& job_file_path, StatTri& stats, Step step);
+  void run_program(const std::string& program, const CommandLine& cmd, Step step);
+  void sort(const SortJob& job, const std::string& job_file_path, StatTri& stats, Step step);
   void chaining_job(int job, const char* job_file_name, StatTri& stats, Step step);
-  void supprimer(const std::string& path);
-  void nettoyer();
+  void remove(const std::string& path);
+  void clean_up();
   void rename_if_present(const std::string& from, const std::string& to);
 
   // Frame files.
@@ -86,7 +86,7 @@ class LaunchRun {
   const WorkLock& lock_;
   Ui& ui_;
   WindowState& s_;
-  const std::string& appli_;
+  const std::string& program_dir_;
   const std::string& w_;
   std::optional<SortEngine> engine_;
   std::string separator_;

@@ -37,12 +37,12 @@ pmsi::Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& pa
   // that was locked. A few tries cover the other launches that come and go.
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return pmsi::Error{std::strerror(errno)};
+    if (fd < 0) return pmsi::Error::system(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int e = errno;
       ::close(fd);
       if (e == EWOULDBLOCK) return std::unique_ptr<FolderLock>();
-      return pmsi::Error{std::strerror(e)};
+      return pmsi::Error::system(e);
     }
     struct stat held, named;
     if (::fstat(fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
@@ -55,7 +55,7 @@ pmsi::Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& pa
         int e = errno;
         ::unlink(file.c_str());
         ::close(fd);
-        return pmsi::Error{std::strerror(e)};
+        return pmsi::Error::system(e);
       }
       std::snprintf(lock_file_name, sizeof lock_file_name, "%s", name.c_str());
       locked_folder_fd = dir_fd;

@@ -9,88 +9,6 @@
 #include "frontend/platform.h"
 
 namespace kestro {
-namespace {
-
-std::string error_text(DWORD code) {
-  char buf[512] = {0};
-  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, buf, sizeof buf, nullptr);
-  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ')) buf[--n] = 0;
-  return n ? std::string(buf, n) : "code " + std::to_string(code);
-}
-
-// The job of the programs that the front end waits for: the system ends
-// them when the front end ends, however it ends (its handle closes with it).
-// Nothing when the system refuses a job: the programs then run on alone.
-HANDLE programs_job() {
-  static HANDLE job = [] {
-    HANDLE j = ::CreateJobObjectA(nullptr, nullptr);
-    if (!j) return HANDLE(nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!::SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      ::CloseHandle(j);
-      return HANDLE(nullptr);
-    }
-    return j;
-  }();
-  return job;
-}
-
-// Starts the command line as the system builds it, in a window shown as
-// `show`, in `job` when one is given (from its first instruction on); the
-// caller owns the process handle.
-pmsi::Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags, HANDLE job = nullptr) {
-  std::string line = cmd.windows_text();
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
-  si.wShowWindow = show;
-  PROCESS_INFORMATION pi{};
-  if (job) flags |= CREATE_SUSPENDED;
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si,
-                        &pi))
-    return pmsi::Error{error_text(::GetLastError())};
-  if (job) {
-    (void)::AssignProcessToJobObject(job, pi.hProcess);
-    ::ResumeThread(pi.hThread);
-  }
-  ::CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
-
-class WinProcesses final : public Processes {
- public:
-  pmsi::Result<int> run_and_wait(const CommandLine& cmd,
-                                 const std::function<void()>& tick) override {
-    auto process = create_process(cmd, SW_HIDE, CREATE_NO_WINDOW, programs_job());
-    if (!process) return pmsi::Error{process.error()};
-    HANDLE h = *process;
-    while (::WaitForSingleObject(h, tick ? 200 : INFINITE) == WAIT_TIMEOUT) tick();
-    DWORD code = 0;
-    ::GetExitCodeProcess(h, &code);
-    ::CloseHandle(h);
-    return static_cast<int>(code & 0xFF);
-  }
-
-  pmsi::Status start(const CommandLine& cmd) override {
-    auto process = create_process(cmd, SW_SHOWNORMAL, 0);
-    if (!process) return pmsi::Error{process.error()};
-    ::CloseHandle(*process);
-    return {};
-  }
-};
-
-}  // namespace
-
-Processes& system_processes() {
-  static WinProcesses p;
-  return p;
-}
-
-// The programs write to the console they share with kestro-cli, in its code
-// page: nothing to pipe there.
-void set_program_output(ProgramOutput) {}
 
 pmsi::Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& path) {
   // Opened without sharing: a second open, from any process, fails while this
@@ -101,7 +19,7 @@ pmsi::Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& pa
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = ::GetLastError();
     if (e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED) return std::unique_ptr<FolderLock>();
-    return pmsi::Error{error_text(e)};
+    return pmsi::Error::system(static_cast<int>(e));
   }
   return std::unique_ptr<FolderLock>(new FolderLock(path, reinterpret_cast<std::intptr_t>(h)));
 }
@@ -169,16 +87,6 @@ std::string thousands_separator() {
   if (c < 0x80) return std::string(buf, n - 1);
   return "\xC2\xA0";
 }
-
-std::string running_program_dir(const char*) {
-  char buf[MAX_PATH];
-  DWORD n = ::GetModuleFileNameA(nullptr, buf, MAX_PATH);
-  std::string p(buf, n);
-  auto cut = p.find_last_of("\\/");
-  return cut == std::string::npos ? std::string(".") : p.substr(0, cut);
-}
-
-std::string last_error_text() { return error_text(::GetLastError()); }
 
 }  // namespace kestro
 #endif

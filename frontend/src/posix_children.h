@@ -1,5 +1,5 @@
 #pragma once
-// What the POSIX process layer shares with the folder lock and the
+// What the front end's programs share with the folder lock and the
 // interruption handler: the program being waited for and the lock that the
 // programs inherit.
 #ifndef _WIN32
@@ -13,7 +13,7 @@ namespace kestro::detail {
 // The program that run_and_wait waits for, 0 when none. It is set and cleared
 // with the interruption signals blocked, so that a handler never sees the
 // number of a program already reaped (which the system may give to another).
-extern std::atomic<pid_t> running_program;
+extern std::atomic<int> running_program;
 
 // The descriptor of the FolderLock held, -1 when none: the programs that
 // run_and_wait starts inherit it; every other descriptor is closed on exec.

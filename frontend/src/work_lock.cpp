@@ -88,11 +88,11 @@ std::optional<WorkLock> WorkLock::take(Frontend& f) {
   const std::string path = pmsi::join(w, kLockFile);
   auto lock = FolderLock::take(path);
   if (!lock) {
-    f.ui().message({"Impossible de créer " + path + " : " + lock.error(), kTitle, Icon::stop, Buttons::ok});
+    f.ui().message({cannot("créer", path, lock.error()), kTitle, Icon::stop, Buttons::ok});
     return std::nullopt;
   }
   if (!*lock) {
-    f.ui().message({"Un traitement est déjà en cours dans " + w + ".", kTitle, Icon::stop, Buttons::ok});
+    f.ui().message({launch_under_way(w), kTitle, Icon::stop, Buttons::ok});
     return std::nullopt;
   }
   return WorkLock(std::move(*lock), w);

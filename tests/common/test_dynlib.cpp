@@ -20,10 +20,12 @@ TEST(DynLib, LoadsByNameFromADirectoryAndFindsEntries) {
   EXPECT_FALSE(lib->symbol("probe_answer").ok());
 }
 
-TEST(DynLib, MissingLibraryNamesTheFile) {
+// The caller's message names the file; the failure says why, in French.
+TEST(DynLib, MissingLibraryGivesTheReason) {
   auto lib = DynLib::load(PROBE_DIR, "no_such_library");
   ASSERT_FALSE(lib.ok());
-  EXPECT_NE(lib.error().find(library_file_name("no_such_library")), std::string::npos);
+  EXPECT_EQ(lib.error(), "fichier introuvable");
+  EXPECT_NE(lib.failure().system_code, 0);
 }
 
 }  // namespace

@@ -155,11 +155,12 @@ TEST(TextWriter, WriteLineMatchesWriteWithLineEnd) {
   EXPECT_EQ(read_bytes(dir.file("a.txt")), read_bytes(dir.file("b.txt")));
 }
 
+// The reason alone: the caller's message names the file.
 TEST(TextWriter, OpenFailureIsReported) {
   TempDir dir;
   auto w = TextWriter::open(dir.file("missing-dir/out.txt"));
   ASSERT_FALSE(w.ok());
-  EXPECT_NE(w.error().find("out.txt"), std::string::npos);
+  EXPECT_EQ(w.error(), "fichier introuvable");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // nothing sealed and nothing that reads as success, inputs that change while
 // they are read, and the warning of a period that does not fit the file.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <functional>
 #include <utility>
@@ -245,6 +248,30 @@ TEST(LaunchRefusal, TouchesNothing) {
                                "1", "--annee", "2003", "--sans-chainage"});
   EXPECT_EQ(fits.status, 0) << fits.err;
   EXPECT_TRUE(fs::exists(w / (base245 + ".suite.err")));
+}
+
+// A file the launch cannot create stops it with the system's reason in
+// French, the path named once: a working folder that cannot be written to
+// (the lock file is its first file), a folder where the first job file goes.
+TEST(LaunchRefusal, AFileThatCannotBeCreatedGivesTheReasonInFrench) {
+  ProgramDir prog;
+  Data data(prog);
+  if (::geteuid() != 0) {  // root writes into a read-only folder
+    const std::string lock = (prog.wks() / "traitement.lck").string();
+    fs::permissions(prog.wks(), fs::perms::owner_read | fs::perms::owner_exec);
+    CliRun refused = run_cli(prog, data.mode1());
+    fs::permissions(prog.wks(), fs::perms::owner_all);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Impossible de créer " + lock + " : permission refusée\n");
+  }
+
+  const std::string job = (prog.wks() / "fich1.ssp").string();
+  fs::create_directories(fs::path(job) / "occupé");
+  CliRun failed = run_cli(prog, data.mode1());
+  EXPECT_EQ(failed.status, 1);
+  const std::string message = "Impossible de créer " + job + " : un dossier porte ce nom\n";
+  EXPECT_EQ(failed.err.substr(0, message.size()), message) << failed.err;
+  EXPECT_EQ(failed.err.find(job, message.size()), std::string::npos) << failed.err;
 }
 #endif
 

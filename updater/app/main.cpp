@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/process.h"
 #include "instance_lock.h"
 #include "setup_windows.h"
 #include "silent.h"
@@ -11,7 +12,8 @@
 #include "updater/texts.h"
 
 int main(int argc, char** argv) {
-  const std::string own_dir = pmsi::updater::own_program_dir(argc > 0 ? argv[0] : "");
+  // Absolute: the programs started from here run in another working folder.
+  const std::string own_dir = pmsi::executable_dir(argc > 0 ? argv[0] : "");
   const pmsi::updater::InstallerConfig config{own_dir, own_dir};
   pmsi::updater::SystemStarter starter;
 

@@ -12,6 +12,12 @@ namespace pmsi {
 // "crclavix" -> "libcrclavix.so" here, "crclavix.dll" on Windows.
 std::string library_file_name(std::string_view name);
 
+// A file that exists but that the loader refuses (another architecture, a
+// missing dependency, no library at all).
+inline constexpr const char* kUnusableLibrary = "bibliothèque inutilisable";
+// The failure of symbol() for that entry.
+std::string missing_entry(const char* entry);
+
 class DynLib {
  public:
   // Loads dir/library_file_name(name).

@@ -2,8 +2,6 @@
 // Paths as the system sees them: a program directory taken from argv[0],
 // the platform's separator, and names matched without regard to case (the
 // system names "wks" and "WKS", "srhab.$$$" and "SRHAb.$$$" alike).
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,18 +34,8 @@ std::string resolve(std::string_view path);
 
 bool exists(std::string_view path);
 bool is_directory(std::string_view path);
-Status remove_file(std::string_view path);
-Status rename_file(std::string_view from, std::string_view to);
-Status make_directory(std::string_view path);
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens a file through resolve(). Files are always opened in binary at the
-// OS level: text-mode translation is done by TextReader and TextWriter, the
-// same on every platform. mode is one of "rb", "wb", "ab", "r+b".
-Result<FilePtr> open_file(std::string_view path, const char* mode);
 
 }  // namespace pmsi
+
+// The file operations go through resolve() too; most users of paths need them.
+#include "common/files.h"  // IWYU pragma: export

@@ -6,17 +6,11 @@
 #include <string>
 
 #include "frontend/platform.h"
+#include "frontend/texts.h"
 #include "frontend/ui.h"
 
 namespace kestro {
 
-// Titles of the front end's boxes (the existence check's differs in case).
-inline constexpr char kTitle[] = "Verdan version 3";
-inline constexpr char kTitleListing[] = "Verdan Version 3";
-// Label2 at start-up: "Verdan Version " + major + "." + minor.
-inline constexpr char kVersionLabel[] = "Verdan Version 3.2";
-inline constexpr const char* kSemesters[] = {"Premier Semestre", "Deuxième Semestre"};
-inline constexpr const char* kYears[] = {"1998", "1999", "2000", "2001", "2002", "2003"};
 inline constexpr int kDefaultSemesterIndex = 0;
 inline constexpr int kDefaultYearIndex = 3;  // "2001"
 

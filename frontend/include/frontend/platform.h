@@ -1,6 +1,8 @@
 #pragma once
 // The operating-system services of the front end, with a POSIX and a Windows
-// implementation: starting programs, the viewer, the registry, file listings.
+// implementation: its way of running programs (over the process layer of
+// common/), the lock of the working folder, interruptions, the viewer, the
+// registry, file listings.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,23 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "common/process.h"
 #include "common/result.h"
 
 namespace kestro {
 
-// A command line as the system builds it: parts separated by one blank, some
-// enclosed in double quotes. Windows gets that text as it stands; POSIX gets
-// the parts as an argument vector (no shell, no quoting).
-struct CommandLine {
-  struct Part {
-    std::string text;
-    bool quoted = true;
-  };
-  std::vector<Part> parts;
-
-  std::string windows_text() const;
-  std::vector<std::string> argv() const;
-};
+// The command lines and program streams of the process layer, by the names
+// the front end has always used.
+using CommandLine = pmsi::CommandLine;
+using ProgramStream = pmsi::ProgramStream;
 
 class Processes {
  public:
@@ -41,7 +35,7 @@ class Processes {
   virtual pmsi::Status start(const CommandLine& cmd) = 0;
 };
 
-// The real processes of this platform.
+// The real processes, started through the process layer.
 Processes& system_processes();
 
 // Where the programs that run_and_wait starts write their standard output
@@ -49,8 +43,7 @@ Processes& system_processes();
 // it); with one, every line they write is handed to it on the waiting thread,
 // as the program wrote it but without its CR and line end. Windows: the
 // programs keep the console.
-enum class ProgramStream { out, err };
-using ProgramOutput = std::function<void(ProgramStream, std::string_view line)>;
+using ProgramOutput = pmsi::OutputSink;
 void set_program_output(ProgramOutput sink);
 
 // An exclusive lock on one file, shared with the programs that run_and_wait
@@ -104,11 +97,5 @@ std::string default_viewer();
 
 // The user's thousands separator as UTF-8 ("" when the locale has none).
 std::string thousands_separator();
-
-// Directory of the running program, without a trailing separator.
-std::string running_program_dir(const char* argv0);
-
-// A system error text for the last failed call (errno / GetLastError).
-std::string last_error_text();
 
 }  // namespace kestro

@@ -7,6 +7,7 @@
 
 #include "common/dynlib.h"
 #include "common/result.h"
+#include "frontend/texts.h"
 #include "frontend/ui.h"
 #include "sortsol/sortsol.h"
 
@@ -63,7 +64,5 @@ class SortEngine {
   Stats stats_ = nullptr;
   ErrorText error_text_ = nullptr;
 };
-
-inline constexpr char kSortErrorTitle[] = "Sort Solution Error";
 
 }  // namespace kestro

@@ -26,7 +26,7 @@ pmsi::Result<std::string> read_pub_key_file(const std::string& bytes) {
 pmsi::Status make_keys(const KeysOptions& options) {
   for (const auto* p : {&options.private_path, &options.pub_path}) {
     // A key written through a link would land wherever the link points.
-    if (detail::is_symbolic_link(pmsi::resolve(*p)))
+    if (pmsi::is_symbolic_link(pmsi::resolve(*p)))
       return pmsi::Error{texts::kTheFile + *p + texts::kIsSymbolicLink};
     if (!options.force && pmsi::exists(*p)) return pmsi::Error{texts::kTheFile + *p + texts::kExistsUseForce};
   }

@@ -82,14 +82,9 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-bool is_symbolic_link(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 pmsi::Status replace_file(const std::string& path, std::string_view bytes, bool secret) {
   const std::string target = pmsi::resolve(path);
-  if (is_symbolic_link(target)) return pmsi::Error{texts::kTheFile + path + texts::kIsSymbolicLink};
+  if (pmsi::is_symbolic_link(target)) return pmsi::Error{texts::kTheFile + path + texts::kIsSymbolicLink};
   std::string tmp;
   pmsi::Result<Fd> fd = pmsi::Error{""};
   // A name taken by someone else is never opened: another one is drawn.
@@ -165,9 +160,7 @@ WorkFolder::~WorkFolder() {
 }
 
 pmsi::Status WorkFolder::rename_to(const std::string& target) {
-  std::error_code ec;
-  fs::rename(path_, target, ec);
-  if (ec) return pmsi::Error{ec.message()};
+  if (auto st = pmsi::replace_file(path_, target); !st) return st;
   kept_ = true;
   lock_.reset();
   return {};

@@ -38,8 +38,6 @@ pmsi::Result<Fd> create_new_file(const std::string& path, bool secret);
 
 bool write_all(int fd, const void* data, std::size_t size);
 
-bool is_symbolic_link(const std::string& path);
-
 // Writes bytes under a random name beside path, flushes them to the disk and
 // renames them over path, so that path holds either its old content or all
 // of the new one. A symbolic link at path is refused. path goes through

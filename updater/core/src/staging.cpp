@@ -13,6 +13,7 @@
 #endif
 
 #include "common/paths.h"
+#include "common/reasons.h"
 #include "updater/archive.h"
 #include "updater/platform.h"
 #include "zip_entries.h"
@@ -86,13 +87,13 @@ struct Staging::State {
     std::string rel, disk = roots[item.root].dir;
     bool on_disk = true;  // every folder so far exists on disk
     for (std::size_t k = 0; k < parts.size(); ++k) {
-      if (parts[k].size() > kMaxName) return system_reason(ENAMETOOLONG);
+      if (parts[k].size() > kMaxName) return errno_reason(ENAMETOOLONG);
       rel += (k == 0 ? "" : "/") + parts[k];
       const bool folder = k + 1 < parts.size() || item.entry.directory;
       auto [at, added] = planned.try_emplace(key(item.root, rel), folder);
       // A file of an earlier archive is put in place first, then replaced
       // by this one, as the same name on disk would be.
-      if (!added && at->second != folder) return system_reason(folder ? ENOTDIR : EISDIR);
+      if (!added && at->second != folder) return errno_reason(folder ? ENOTDIR : EISDIR);
       if (!on_disk) continue;
       disk = resolve(join(disk, parts[k]));
       std::error_code ec;
@@ -100,9 +101,9 @@ struct Staging::State {
       if (!fs::exists(st)) {
         on_disk = false;
       } else if (folder) {
-        if (!fs::is_directory(disk, ec)) return system_reason(ENOTDIR);
+        if (!fs::is_directory(disk, ec)) return errno_reason(ENOTDIR);
       } else if (fs::is_directory(st)) {
-        return system_reason(EISDIR);
+        return errno_reason(EISDIR);
       } else if (fs::is_regular_file(disk, ec)) {
         item.old_perms = fs::status(disk, ec).permissions() & fs::perms::all;
       }
@@ -125,7 +126,7 @@ struct Staging::State {
       }
       if (ec) return system_reason(ec.value());
     }
-    return system_reason(EEXIST);
+    return errno_reason(EEXIST);
   }
 
   std::string write_staged(Item& item, const std::string& temp, unsigned umask_bits) {
@@ -137,7 +138,7 @@ struct Staging::State {
     if (!out) {
       int err = errno;
       zip_fclose(zf);
-      return system_reason(err);
+      return errno_reason(err);
     }
     item.staged = temp;
     std::string reason;
@@ -150,13 +151,13 @@ struct Staging::State {
       }
       if (n == 0) break;
       if (std::fwrite(buf, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
-        reason = system_reason(errno);
+        reason = errno_reason(errno);
         break;
       }
     }
     int closed = zip_fclose(zf);
     if (reason.empty() && closed != 0) reason = detail::zip_reason(closed);
-    if (std::fclose(out) != 0 && reason.empty()) reason = system_reason(errno);
+    if (std::fclose(out) != 0 && reason.empty()) reason = errno_reason(errno);
     if (reason.empty()) keep_attributes(item, temp, umask_bits);
     return reason;
   }
@@ -189,11 +190,11 @@ struct Staging::State {
       std::error_code ec;
       if (!fs::is_directory(next, ec)) {
         if (present(next)) {
-          reason = system_reason(ENOTDIR);
+          reason = errno_reason(ENOTDIR);
           return {};
         }
         if (!fs::create_directory(next, ec)) {
-          reason = system_reason(ec ? ec.value() : EEXIST);
+          reason = (ec ? system_reason(ec.value()) : errno_reason(EEXIST));
           return {};
         }
         done.push_back({Step::made_folder, next, {}});
@@ -216,10 +217,10 @@ struct Staging::State {
     const std::string target = resolve(join(dir, parts.back()));
     if (present(target)) {
       const std::string aside = item.staged + "a";
-      if (int err = replace_file(target, aside)) return system_reason(err);
+      if (auto st = replace_file(target, aside); !st) return st.error();
       done.push_back({Step::moved_aside, target, aside});
     }
-    if (int err = replace_file(item.staged, target)) return system_reason(err);
+    if (auto st = replace_file(item.staged, target); !st) return st.error();
     done.push_back({Step::placed, target, item.staged});
     return {};
   }

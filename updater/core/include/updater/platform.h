@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/files.h"
+#include "common/reasons.h"
 #include "common/result.h"
 #include "updater/starter.h"
 
@@ -31,15 +33,5 @@ class SystemStarter : public Starter {
  private:
   std::chrono::milliseconds limit_;
 };
-
-// Renames from over to, replacing to. Returns 0 or an errno value.
-int replace_file(const std::string& from, const std::string& to);
-
-// The French reason of an errno value.
-std::string system_reason(int err);
-
-// The folder of the running program: argv[0]'s folder when argv[0] names a
-// path, else the folder of the executable itself.
-std::string own_program_dir(std::string_view argv0);
 
 }  // namespace pmsi::updater

@@ -1,0 +1,38 @@
+#pragma once
+// File operations. Each failure is an Error::system: its message is the
+// French reason alone, and the caller's message names the file once
+// ("Impossible de créer X : permission refusée").
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace pmsi {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file through resolve(). Files are always opened in binary at the
+// OS level: text-mode translation is done by TextReader and TextWriter, the
+// same on every platform. mode is one of "rb", "wb", "ab", "r+b".
+Result<FilePtr> open_file(std::string_view path, const char* mode);
+
+// These go through resolve() as well.
+Status remove_file(std::string_view path);
+Status rename_file(std::string_view from, std::string_view to);
+// Succeeds when the directory is there already.
+Status make_directory(std::string_view path);
+Result<std::uint64_t> file_size(std::string_view path);
+
+// Renames `from` over `to`, replacing it, with both names exactly as written:
+// for callers that match case themselves.
+Status replace_file(std::string_view from, std::string_view to);
+
+// True when the path itself (not what it points to) is a symbolic link.
+bool is_symbolic_link(std::string_view path);
+
+}  // namespace pmsi

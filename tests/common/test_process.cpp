@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/process.h"
+#include "test_support.h"
+
+namespace pmsi {
+namespace {
+
+using Lines = std::vector<std::pair<ProgramStream, std::string>>;
+
+RunOptions collecting(Lines& lines) {
+  RunOptions o;
+  o.output = [&lines](ProgramStream s, std::string_view line) { lines.emplace_back(s, std::string(line)); };
+  return o;
+}
+
+TEST(Process, AProgramThatCannotStartSaysWhyInFrench) {
+  test::TempDir dir;
+  auto end = run_and_wait(CommandLine{{{dir.file("absent"), true}}});
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error(), "fichier introuvable");
+  EXPECT_NE(end.failure().system_code, 0);
+  EXPECT_EQ(start(CommandLine{{{dir.file("absent"), true}}}, Window::hidden).error(), "fichier introuvable");
+}
+
+#ifndef _WIN32
+CommandLine shell(const std::string& script) {
+  return CommandLine{{{"/bin/sh", false}, {"-c", false}, {script, false}}};
+}
+
+TEST(Process, GivesTheExitCodeAndTheSignal) {
+  struct Case {
+    const char* script;
+    int code, signal;
+  } cases[] = {{"exit 0", 0, 0}, {"exit 3", 3, 0}, {"exit 255", 255, 0}, {"kill -9 $$", 137, 9}};
+  for (const Case& c : cases) {
+    auto end = run_and_wait(shell(c.script));
+    ASSERT_TRUE(end) << c.script << ": " << end.error();
+    EXPECT_EQ(end->code, c.code) << c.script;
+    EXPECT_EQ(end->signal, c.signal) << c.script;
+  }
+}
+
+// Lines without their CR and line end, each on its stream, a last line
+// without its end included; in a working folder of the caller's choice.
+TEST(Process, HandsEveryLineToTheSink) {
+  test::TempDir dir;
+  Lines lines;
+  RunOptions o = collecting(lines);
+  o.working_dir = dir.str();
+  auto end = run_and_wait(shell("printf 'un\\r\\ndeux\\n' ; printf 'erreur\\n' >&2; pwd; printf fin"), o);
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(end->code, 0);
+  Lines out, err;
+  for (const auto& l : lines) (l.first == ProgramStream::out ? out : err).push_back(l);
+  EXPECT_EQ(out, (Lines{{ProgramStream::out, "un"},
+                        {ProgramStream::out, "deux"},
+                        {ProgramStream::out, dir.str()},
+                        {ProgramStream::out, "fin"}}));
+  EXPECT_EQ(err, (Lines{{ProgramStream::err, "erreur"}}));
+}
+
+TEST(Process, AProgramPastItsTimeLimitIsKilled) {
+  RunOptions o;
+  o.time_limit = std::chrono::milliseconds(200);
+  const auto before = std::chrono::steady_clock::now();
+  auto end = run_and_wait(shell("exec sleep 600"), o);
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error(), "pas de fin après 200 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+TEST(Process, TheExecutableDirIsAbsoluteAndNormalised) {
+  const std::string cwd = std::filesystem::current_path().lexically_normal().string();
+  EXPECT_EQ(executable_dir("./a/../prog"), cwd);
+  EXPECT_EQ(executable_dir("/x/y/prog"), "/x/y");
+  EXPECT_EQ(executable_dir("/prog"), "/");
+  // A bare name was found on PATH: the executable itself tells.
+  EXPECT_FALSE(executable_dir("prog").empty());
+  EXPECT_NE(executable_dir("prog").back(), '/');
+}
+#endif
+
+}  // namespace
+}  // namespace pmsi
