@@ -2,12 +2,12 @@
 #include <QApplication>
 
 #include "frontend/platform.h"
-#include "gui/qt_translations.h"
 #include "gui/traitement_window.h"
+#include "qt_common/qt_translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  kestro::gui::install_qt_translations(app);
+  pmsi::qt::install_qt_translations(app);
   kestro::gui::TraitementWindow window(kestro::running_program_dir(argv[0]));
   window.show();
   return app.exec();

@@ -102,9 +102,10 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   bool sans_chainage = o.flags.count("--sans-chainage") > 0;
   TerminalUi ui(
       out, err,
-      [&](const Message& m) {
-        if (m.buttons == Buttons::ok_cancel) return sans_chainage ? Answer::ok : Answer::cancel;
-        return Answer::ok;
+      [&](const pmsi::Message& m) {
+        if (m.buttons == pmsi::Buttons::ok_cancel)
+          return sans_chainage ? pmsi::Answer::ok : pmsi::Answer::cancel;
+        return pmsi::Answer::ok;
       },
       o.flags.count("--verbeux") > 0);
   InterruptHandling interruption(kInterrupted, launch_temporary);
@@ -112,9 +113,7 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   Frontend f(program_dir, ui);
   f.start();
   WindowState& s = f.state();
-  auto text = [&](const char* name) {
-    return o.values.count(name) ? o.values[name] : std::string("*.*");
-  };
+  auto text = [&](const char* name) { return o.values.count(name) ? o.values[name] : std::string("*.*"); };
   s.txtRHS = text("--rhs");
   s.txtAnohosp = text("--ano-hosp");
   s.check1 = o.values.count("--hosp-pmsi") > 0;
@@ -144,13 +143,13 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   bool declined = false;
   TerminalUi ui(
       out, err,
-      [&](const Message& m) {
-        if (m.buttons == Buttons::ok_cancel) return Answer::ok;
-        if (m.buttons == Buttons::yes_no) {
+      [&](const pmsi::Message& m) {
+        if (m.buttons == pmsi::Buttons::ok_cancel) return pmsi::Answer::ok;
+        if (m.buttons == pmsi::Buttons::yes_no) {
           declined = !remplacer;
-          return remplacer ? Answer::yes : Answer::no;
+          return remplacer ? pmsi::Answer::yes : pmsi::Answer::no;
         }
-        return Answer::ok;
+        return pmsi::Answer::ok;
       },
       false);
   ui.set_show_answers(true);

@@ -14,8 +14,8 @@ constexpr char kNoDuplicate[] = " => Aucun doublon détecté";
 
 }  // namespace
 
-bool LaunchRun::check_key_file(const std::string& name, Control focus,
-                               std::size_t expected_length, const char* kind) {
+bool LaunchRun::check_key_file(const std::string& name, Control focus, std::size_t expected_length,
+                               const char* kind) {
   if (incorrect_name(name) || unsafe_name(name)) {
     refuse("Nom de Fichier incorrect", focus);
     return false;
@@ -48,22 +48,22 @@ void LaunchRun::etape1() {
   busy(true);
   status("Tri du fichier ANO-HOSP");
 
-  for (const std::string& t : {D, std::string("                 CHAINAGE DES DONNEES PMSI SSR PUBLIC "),
-                               std::string(), std::string("Version Etape1 : 2.0"),
-                               std::string("Version Etape2 : 2.0"), "Date de traitement : " + date_,
-                               std::string(),
-                               std::string("Pour retrouver les enregistrements posant problèmes, visualiser le "),
-                               std::string("fichier d'erreur (Menu Visualiser/Erreurs Chainage)"),
-                               std::string(),
-                               std::string("---------****** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
-                               std::string(" Tri du fichier ANO-HOSP "), std::string()})
+  for (const std::string& t :
+       {D, std::string("                 CHAINAGE DES DONNEES PMSI SSR PUBLIC "), std::string(),
+        std::string("Version Etape1 : 2.0"), std::string("Version Etape2 : 2.0"),
+        "Date de traitement : " + date_, std::string(),
+        std::string("Pour retrouver les enregistrements posant problèmes, visualiser le "),
+        std::string("fichier d'erreur (Menu Visualiser/Erreurs Chainage)"), std::string(),
+        std::string("---------****** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
+        std::string(" Tri du fichier ANO-HOSP "), std::string()})
     line(log_, t);
-  for (const std::string& t : {D, std::string(" CHAINAGE DES DONNEES PMSI PUBLIC "), std::string(),
-                               std::string("Version Etape1 : 2.0"), std::string("Version Etape2 : 2.0"),
-                               "Date de traitement : " + date_, std::string(),
-                               std::string("---------***** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
-                               std::string(" Tri du fichier ANO-HOSP "), std::string(),
-                               std::string(" -  DETECTION DES DOUBLONS PARFAITS "), std::string()})
+  for (const std::string& t :
+       {D, std::string(" CHAINAGE DES DONNEES PMSI PUBLIC "), std::string(),
+        std::string("Version Etape1 : 2.0"), std::string("Version Etape2 : 2.0"),
+        "Date de traitement : " + date_, std::string(),
+        std::string("---------***** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
+        std::string(" Tri du fichier ANO-HOSP "), std::string(),
+        std::string(" -  DETECTION DES DOUBLONS PARFAITS "), std::string()})
     line(err_, t);
 
   StatTri a{}, b{};
@@ -115,14 +115,14 @@ void LaunchRun::etape2() {
   busy(true);
   status("Tri du fichier ANO-HOSP");
 
-  for (const std::string& t : {std::string(),
-                               std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
-                               std::string("  Tri du fichier ANO-PMSI "), std::string()})
+  for (const std::string& t :
+       {std::string(), std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
+        std::string("  Tri du fichier ANO-PMSI "), std::string()})
     line(log_, t);
-  for (const std::string& t : {std::string(),
-                               std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
-                               std::string("  Tri du fichier ANO-PMSI "),
-                               std::string(" - DETECTION DES DOUBLONS PARFAITS "), std::string()})
+  for (const std::string& t :
+       {std::string(), std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
+        std::string("  Tri du fichier ANO-PMSI "), std::string(" - DETECTION DES DOUBLONS PARFAITS "),
+        std::string()})
     line(err_, t);
 
   StatTri a{}, b{};
@@ -138,11 +138,10 @@ void LaunchRun::etape2() {
   counts(a, &b, "SSR");
 
   status("Tri du fichier de RHA");
-  for (const std::string& t : {std::string(), D, std::string(" Tri du fichier SRHA mod ")})
-    line(log_, t);
-  for (const std::string& t : {std::string(), D,
-                               std::string("                   Tri du fichier SRHA mod "), std::string(),
-                               std::string(" - DETECTION DES DOUBLONS PARFAITS"), std::string()})
+  for (const std::string& t : {std::string(), D, std::string(" Tri du fichier SRHA mod ")}) line(log_, t);
+  for (const std::string& t :
+       {std::string(), D, std::string("                   Tri du fichier SRHA mod "), std::string(),
+        std::string(" - DETECTION DES DOUBLONS PARFAITS"), std::string()})
     line(err_, t);
 
   chaining_job(7, "fich2.ssp", a, Step::sort_srha);
@@ -173,10 +172,11 @@ void LaunchRun::closing_steps() {
   bool reported = list_file(s_.logChainage) == Listing::found;
   f_.visualiser(s_.logChainage);
   if (!reported) stop(LaunchEnd::failed);
-  ui_.message({"Génération des fichiers de RHA et de SRHA terminée.\r\n"
-               "Les fichiers générés sont dans le répertoire : " +
-                   pmsi::join(appli_, "wks"),
-               kTitle, Icon::information, Buttons::ok});
+  ui_.ask(
+      {"Génération des fichiers de RHA et de SRHA terminée.\r\n"
+       "Les fichiers générés sont dans le répertoire : " +
+           pmsi::join(appli_, "wks"),
+       kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
 }
 
 // The figures of a sort: records read, written, and removed by job A's filter
@@ -194,8 +194,8 @@ void LaunchRun::counts(const StatTri& a, const StatTri* b, const char* key) {
 // report to it.
 void LaunchRun::chaining_job(int job, const char* spec_name, StatTri& stats, Step step) {
   close_frame(err_);
-  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, spec_name),
-        stats, step);
+  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, spec_name), stats,
+        step);
   open_frame(err_, pmsi::WriteMode::append);
 }
 

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void refuse(Ui& ui, const std::string& text) {
-  ui.message({text, kTitle, Icon::stop, Buttons::ok});
+  ui.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
   ui.focus(Control::fichrha);
 }
 
@@ -67,7 +67,7 @@ ExportEnd Envoi::run() {
   z.set_zip_filename(first);
   int code = add(z, Step::export_archive);
   if (code != 0) {
-    if (auto m = messageZip(code, "ajout", z.multidisk_mode())) ui_.message(*m);
+    if (auto m = messageZip(code, "ajout", z.multidisk_mode())) ui_.ask(*m);
     return ExportEnd::failed;
   }
 
@@ -76,11 +76,11 @@ ExportEnd Envoi::run() {
     return ExportEnd::failed;
   }
 
-  Answer a =
-      ui_.message({"Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. "
-                   "Appuyez sur OK pour commencer.",
-                   kTitleExportInfo, Icon::information, Buttons::ok_cancel});
-  if (a != Answer::ok) {
+  pmsi::Answer a =
+      ui_.ask({"Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. "
+               "Appuyez sur OK pour commencer.",
+               kTitleExportInfo, pmsi::Icon::information, pmsi::Buttons::ok_cancel});
+  if (a != pmsi::Answer::ok) {
     effacerArchives();
     return ExportEnd::refused;
   }
@@ -96,17 +96,17 @@ ExportEnd Envoi::run() {
       effacerArchives();
       return ExportEnd::failed;
     case 0:
-      if (ui_.message({"Un fichier arhssr.ZIP existe déjà sur la disquette. Voulez-vous le "
-                       "remplacer ? ",
-                       kTitleExport, Icon::question, Buttons::yes_no}) != Answer::yes) {
+      if (ui_.ask({"Un fichier arhssr.ZIP existe déjà sur la disquette. Voulez-vous le "
+                   "remplacer ? ",
+                   kTitleExport, pmsi::Icon::question, pmsi::Buttons::yes_no}) != pmsi::Answer::yes) {
         effacerArchives();
         return ExportEnd::refused;
       }
       replace = true;
       if (in_folder) break;
-      if (ui_.message({"L'ancienne archive va être supprimée avant l'écriture de la nouvelle : elle sera "
-                       "perdue si l'exportation échoue.",
-                       kTitleExport, Icon::exclamation, Buttons::ok_cancel}) != Answer::ok) {
+      if (ui_.ask({"L'ancienne archive va être supprimée avant l'écriture de la nouvelle : elle sera "
+                   "perdue si l'exportation échoue.",
+                   kTitleExport, pmsi::Icon::exclamation, pmsi::Buttons::ok_cancel}) != pmsi::Answer::ok) {
         effacerArchives();
         return ExportEnd::refused;
       }
@@ -147,7 +147,7 @@ ExportEnd Envoi::run() {
   }
   if (code != 0) {
     d.discard();
-    if (auto m = messageZip(code, "ajout", d.multidisk_mode())) ui_.message(*m);
+    if (auto m = messageZip(code, "ajout", d.multidisk_mode())) ui_.ask(*m);
     effacerArchives();
     return ExportEnd::failed;
   }
@@ -156,7 +156,7 @@ ExportEnd Envoi::run() {
   std::vector<FichierEnvoye> files;
   for (const auto& file : d.set_files()) files.push_back({file.path, file.size});
   if (!envoiComplet(ui_, sent, files)) return ExportEnd::failed;
-  ui_.message({"Exportation réalisée avec succès.", kTitle, Icon::information, Buttons::ok});
+  ui_.ask({"Exportation réalisée avec succès.", kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
   return ExportEnd::done;
 }
 
@@ -164,7 +164,7 @@ bool Envoi::nouveauDisque(int disk) {
   std::string text = disk == 0 ? std::string("Insérer la dernière disquette dans le lecteur.")
                                : "Insérer la disquette N°" + std::to_string(disk) + " dans le lecteur.";
   ui_.busy(false);
-  bool ok = ui_.message({text, kTitle, Icon::none, Buttons::ok_cancel}) == Answer::ok;
+  bool ok = ui_.ask({text, kTitle, pmsi::Icon::none, pmsi::Buttons::ok_cancel}) == pmsi::Answer::ok;
   ui_.busy(true);
   return ok;
 }
@@ -175,7 +175,7 @@ bool Envoi::remplacer(const std::string& sent) {
     std::string text = err == EACCES || err == EPERM || err == EROFS
                            ? std::string("Fichier ou disquette protégée en écriture.")
                            : "Erreur n°" + std::to_string(err) + " : " + std::strerror(err);
-    ui_.message({text, kTitle, Icon::stop, Buttons::ok});
+    ui_.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   };
   if (std::remove(pmsi::resolve(sent).c_str()) != 0) return fail(errno);
@@ -192,7 +192,8 @@ bool Envoi::remplacer(const std::string& sent) {
 
 void Envoi::supprimer(const std::string& path) {
   if (auto st = f_.supprimer(path); !st)
-    ui_.message({"Impossible de supprimer " + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
+    ui_.ask({"Impossible de supprimer " + path + " : " + st.error(), kTitle, pmsi::Icon::stop,
+             pmsi::Buttons::ok});
 }
 
 void Envoi::effacerArchives() {
@@ -228,12 +229,12 @@ std::string Export::default_destination() {
 
 void Export::reopen() { state_.fichrha.clear(); }
 
-FileDialog Export::rha_dialog(const std::string& start_dir) {
+pmsi::FileChoice Export::rha_dialog(const std::string& start_dir) {
   return {"Choix du fichier de RHA", "Fichier de RHA (*.rha)", ".*", start_dir, "*.rha"};
 }
 
 void Export::choose_rha() {
-  FileDialog d = rha_dialog(f_.repertoireTravail());
+  pmsi::FileChoice d = rha_dialog(f_.repertoireTravail());
   std::string name = f_.ui().choose_file(d);
   state_.fichrha = name.empty() ? d.initial_name : name;
   if (!state_.fichrha.empty()) state_.nomBaseRha = nomBaseRha(state_.fichrha);

@@ -22,24 +22,24 @@ namespace kestro {
 int controleCrc(Ui& ui, const std::string& ano_path, const std::string& rha_path) {
   auto crc = crclavix::file_crc16(ano_path);
   if (!crc) {
-    ui.message({"Accès au fichier " + ano_path + " impossible", kTitleCrc, Icon::stop, Buttons::ok});
+    ui.ask({"Accès au fichier " + ano_path + " impossible", kTitleCrc, pmsi::Icon::stop, pmsi::Buttons::ok});
     return 1;
   }
   crclavix::Key key = crclavix::key_text(*crc);
-  const Message modified{
+  const pmsi::Message modified{
       "Fichier Anonyme modifié après sa génération ou ne correspondant pas au fichier de RHA "
       "choisi.",
-      kTitleCrc, Icon::stop, Buttons::ok};
+      kTitleCrc, pmsi::Icon::stop, pmsi::Buttons::ok};
   auto f = pmsi::open_file(rha_path, "rb");
   if (!f) {
-    ui.message({"Accès au fichier " + rha_path + " impossible", kTitleCrc, Icon::stop, Buttons::ok});
+    ui.ask({"Accès au fichier " + rha_path + " impossible", kTitleCrc, pmsi::Icon::stop, pmsi::Buttons::ok});
     return 1;
   }
   char seal[4];
   // The check value starts 8 bytes before the end; a shorter file has none.
   if (std::fseek(f->get(), -8, SEEK_END) != 0 || std::fread(seal, 1, 4, f->get()) != 4 ||
       std::memcmp(seal, key.data(), 4) != 0) {
-    ui.message(modified);
+    ui.ask(modified);
     return 2;
   }
   return 0;
@@ -84,7 +84,7 @@ int etatFichier(Ui& ui, const std::string& path) {
   } else {
     why = listing_text(l);
   }
-  ui.message({why + " [" + path + "]", kTitleExport, Icon::stop, Buttons::ok});
+  ui.ask({why + " [" + path + "]", kTitleExport, pmsi::Icon::stop, pmsi::Buttons::ok});
   return 2;
 }
 
@@ -110,15 +110,15 @@ bool controleDestination(Ui& ui, const std::string& destination, const std::stri
   const std::string sent = pmsi::join(destination, kSentArchive);
   if (etatFichier(ui, sent) == 2) return false;
   if (!writable_folder(pmsi::resolve(destination))) {
-    ui.message({"Fichier ou disquette protégée en écriture.", kTitle, Icon::stop, Buttons::ok});
+    ui.ask({"Fichier ou disquette protégée en écriture.", kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   }
   // The archive sent would take the name of the working copy, which the
   // clean-up deletes: the export would destroy what it sends.
   if (memeFichier(destination, working_dir)) {
-    ui.message({"Le dossier de destination ne peut pas être le répertoire de travail (" + working_dir +
-                    ") : choisissez un autre dossier.",
-                kTitle, Icon::stop, Buttons::ok});
+    ui.ask({"Le dossier de destination ne peut pas être le répertoire de travail (" + working_dir +
+                ") : choisissez un autre dossier.",
+            kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   }
   return true;
@@ -126,9 +126,8 @@ bool controleDestination(Ui& ui, const std::string& destination, const std::stri
 
 bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvoye>& files) {
   auto missing = [&](const std::string& path) {
-    ui.message(
-        {"L'archive envoyée " + path + " est absente ou incomplète : l'exportation n'est pas réalisée.",
-         kTitle, Icon::stop, Buttons::ok});
+    ui.ask({"L'archive envoyée " + path + " est absente ou incomplète : l'exportation n'est pas réalisée.",
+            kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   };
   if (files.empty()) return missing(sent);
@@ -140,18 +139,18 @@ bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvo
   return true;
 }
 
-std::optional<Message> messageZip(int code, const std::string& op, bool multidisk) {
+std::optional<pmsi::Message> messageZip(int code, const std::string& op, bool multidisk) {
   if (code <= 0 || code == 10 || code == 30 || code == 140) return std::nullopt;
-  Icon icon = Icon::stop;
+  pmsi::Icon icon = pmsi::Icon::stop;
   std::string text;
   switch (code) {
     case 40:
       text = "Certains fichiers ont été ignorés pendant l'opération : " + op + ".";
-      icon = Icon::exclamation;
+      icon = pmsi::Icon::exclamation;
       break;
     case 50:
       text = "Le fichier Zip est vide.";
-      icon = Icon::exclamation;
+      icon = pmsi::Icon::exclamation;
       break;
     case 100:
       text = "Fichier archive introuvable.";
@@ -174,7 +173,7 @@ std::optional<Message> messageZip(int code, const std::string& op, bool multidis
       break;
     case 190:
       text = "L'opération : " + op + " a été avortée.";
-      icon = Icon::exclamation;
+      icon = pmsi::Icon::exclamation;
       break;
     case 200:
       text = "Echec du Test - Erreurs dans l'archive.";
@@ -215,7 +214,7 @@ std::optional<Message> messageZip(int code, const std::string& op, bool multidis
       text = "Une erreur est survenue pendant l'opération : " + op + " pour le fichier spécifié.";
       break;
   }
-  return Message{text, kTitle, icon, Buttons::ok};
+  return pmsi::Message{text, kTitle, icon, pmsi::Buttons::ok};
 }
 
 std::string nomBaseRha(const std::string& fichrha) { return base_name(fichrha); }

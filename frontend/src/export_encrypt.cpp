@@ -86,7 +86,7 @@ struct Wiped {
 };
 
 bool grave(Ui& ui, const std::string& text) {
-  ui.message({"Erreur Grave : " + text, kTitleExportInfo, Icon::stop, Buttons::ok});
+  ui.ask({"Erreur Grave : " + text, kTitleExportInfo, pmsi::Icon::stop, pmsi::Buttons::ok});
   return false;
 }
 

@@ -38,10 +38,7 @@ const char* listing_failure_text(Listing l) {
 }  // namespace
 
 Frontend::Frontend(std::string program_dir, Ui& ui, Processes& processes)
-    : appli_(std::move(program_dir)),
-      travail_(pmsi::join(appli_, "wks")),
-      ui_(ui),
-      processes_(processes) {}
+    : appli_(std::move(program_dir)), travail_(pmsi::join(appli_, "wks")), ui_(ui), processes_(processes) {}
 
 Frontend::~Frontend() = default;
 
@@ -73,8 +70,8 @@ bool Frontend::existe(const std::string& name, int report) {
   if (l == Listing::found) return true;
   if (report == 1) {
     if (l != Listing::absent)
-      ui_.message({listing_failure_text(l), kTitleListing, Icon::stop, Buttons::ok});
-    ui_.message({"Fichier introuvable ", kTitleListing, Icon::stop, Buttons::ok});
+      ui_.ask({listing_failure_text(l), kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
+    ui_.ask({"Fichier introuvable ", kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
   }
   return false;
 }
@@ -89,7 +86,7 @@ pmsi::Status Frontend::supprimer(const std::string& name) {
 
 void Frontend::visualiser(const std::string& name) {
   if (list_file(name) != Listing::found) {
-    ui_.message({"Fichier non trouvé", kTitleListing, Icon::stop, Buttons::ok});
+    ui_.ask({"Fichier non trouvé", kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
     return;
   }
   ui_.show_file(pmsi::resolve(name));
@@ -100,11 +97,11 @@ void Frontend::start_viewer(const std::string& path) {
   if (processes_.start(cmd)) return;
   // A report that silently stays unshown reads as a report with nothing to
   // say: the person is told, and learns where the file is.
-  ui_.message({"Impossible d'afficher " + path + kNoViewer, kTitle, Icon::exclamation, Buttons::ok});
+  ui_.ask({"Impossible d'afficher " + path + kNoViewer, kTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});
 }
 
-FileDialog Frontend::browse_dialog(Control which, const std::string& start_dir) {
-  FileDialog d;
+pmsi::FileChoice Frontend::browse_dialog(Control which, const std::string& start_dir) {
+  pmsi::FileChoice d;
   d.default_ext = ".*";
   d.start_dir = start_dir;
   d.initial_name = "*.*";
@@ -142,7 +139,7 @@ void Frontend::browse(Control which) {
 }
 
 void Frontend::view(ViewEntry entry) {
-  static const char* const extensions[] = {".log", ".fmt.err", ".suite.err",
+  static const char* const extensions[] = {".log", ".fmt.err",      ".suite.err",
                                            ".dif", ".chainage.log", ".chainage.err"};
   std::string name = pmsi::join(travail_, state_.nomBase + extensions[static_cast<int>(entry)]);
   if (!existe(name, 0)) return;
@@ -171,8 +168,8 @@ bool incorrect_name(const std::string& name) {
 }
 
 std::string format_count(long long value, const std::string& separator) {
-  unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                   : static_cast<unsigned long long>(value);
+  unsigned long long v =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   std::string digits = std::to_string(v), out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;

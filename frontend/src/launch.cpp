@@ -120,9 +120,9 @@ bool LaunchRun::choose_mode() {
     refuse("Nom du fichier ANO-HOSP non renseigné", Control::txtAnohosp);
     return false;
   } else {
-    Answer a = ui_.message(
-        {"Voulez allez lancer VERDAN sans faire de chainage", kTitle, Icon::none, Buttons::ok_cancel});
-    if (a != Answer::ok) {
+    pmsi::Answer a = ui_.ask({"Voulez allez lancer VERDAN sans faire de chainage", kTitle, pmsi::Icon::none,
+                              pmsi::Buttons::ok_cancel});
+    if (a != pmsi::Answer::ok) {
       ui_.focus(Control::txtAnohosp);
       return false;
     }
@@ -226,11 +226,11 @@ void LaunchRun::warn_out_of_period(const std::string& report, const std::string&
   if (!c || c->read <= 0 || c->out_of_period * 2 <= c->read) return;
   long percent = (c->out_of_period * 100 + c->read / 2) / c->read;
   std::string sep = thousands_separator();
-  ui_.message({"Attention : " + format_count(c->out_of_period, sep) + " RHS sur " +
-                   format_count(c->read, sep) + " (" + std::to_string(percent) +
-                   " %) sont hors de la période choisie (" + kSemesters[s_.semester_index == 1 ? 1 : 0] +
-                   " " + year + "). Vérifiez le semestre et l'année.",
-               kTitle, Icon::exclamation, Buttons::ok});
+  ui_.ask({"Attention : " + format_count(c->out_of_period, sep) + " RHS sur " + format_count(c->read, sep) +
+               " (" + std::to_string(percent) + " %) sont hors de la période choisie (" +
+               kSemesters[s_.semester_index == 1 ? 1 : 0] + " " + year +
+               "). Vérifiez le semestre et l'année.",
+           kTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});
 }
 
 // A new result never sits beside the chaining files of an earlier launch of
@@ -263,24 +263,23 @@ void LaunchRun::after_failure() {
       std::filesystem::rename(pmsi::resolve(frame->path), pmsi::resolve(to), ec);
     }
   }
-  ui_.message({"Le traitement a échoué à l'étape : " + step_ + ". Les fichiers de " +
-                   pmsi::join(appli_, "wks") + " ne sont pas à envoyer.",
-               kTitle, Icon::stop, Buttons::ok});
+  ui_.ask({"Le traitement a échoué à l'étape : " + step_ + ". Les fichiers de " + pmsi::join(appli_, "wks") +
+               " ne sont pas à envoyer.",
+           kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
 }
 
 void LaunchRun::refuse(const std::string& text, Control focus) {
-  ui_.message({text, kTitle, Icon::stop, Buttons::ok});
+  ui_.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
   ui_.focus(focus);
 }
 
 void LaunchRun::stop(LaunchEnd end) { throw LaunchStopped{end}; }
 
-void LaunchRun::fail(const std::string& action, const std::string& path,
-                     const std::string& reason) {
+void LaunchRun::fail(const std::string& action, const std::string& path, const std::string& reason) {
   // "Impossible d'ouvrir", "Impossible de lancer".
   bool vowel = action.rfind("o", 0) == 0 || action.rfind("é", 0) == 0;
-  ui_.message({std::string(vowel ? "Impossible d'" : "Impossible de ") + action + " " + path + " : " + reason, kTitle, Icon::stop,
-               Buttons::ok});
+  ui_.ask({std::string(vowel ? "Impossible d'" : "Impossible de ") + action + " " + path + " : " + reason,
+           kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
   stop(LaunchEnd::aborted);
 }
 
@@ -288,8 +287,8 @@ void LaunchRun::check_inputs_unchanged() {
   for (const auto& [name, before] : stamps_) {
     auto now = file_stamp(name);
     if (now && *now == before) continue;
-    ui_.message({"Le fichier " + name + " a été modifié pendant sa lecture : relancez quand il sera complet.",
-                 kTitle, Icon::stop, Buttons::ok});
+    ui_.ask({"Le fichier " + name + " a été modifié pendant sa lecture : relancez quand il sera complet.",
+             kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     stop(LaunchEnd::failed);
   }
 }
@@ -317,8 +316,7 @@ void LaunchRun::executer(const std::string& program, const CommandLine& cmd, Ste
   check_inputs_unchanged();
 }
 
-void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats,
-                      Step step) {
+void LaunchRun::trier(const SortSpec& spec, const std::string& spec_path, StatTri& stats, Step step) {
   step_ = step_name(step);
   if (auto st = write_spec(spec_path, spec); !st) fail("créer", spec_path, st.error());
   if (!engine_) {
@@ -336,10 +334,9 @@ void LaunchRun::supprimer(const std::string& path) {
 }
 
 void LaunchRun::nettoyer() {
-  static const char* const names[] = {"srhab.$$$",     "hospmsi.$$$",  "fich1.ssp",
-                                      "ANOHOSP1B.SRT", "ANOHOSP1.SRT", "fich2.ssp",
-                                      "HOSPMSI1.SRT",  "ANO-PMSI.$$$", "SRHAB.$$$.SRT",
-                                      "ANO-PMSI.$$$.SRT"};
+  static const char* const names[] = {"srhab.$$$",     "hospmsi.$$$",     "fich1.ssp",    "ANOHOSP1B.SRT",
+                                      "ANOHOSP1.SRT",  "fich2.ssp",       "HOSPMSI1.SRT", "ANO-PMSI.$$$",
+                                      "SRHAB.$$$.SRT", "ANO-PMSI.$$$.SRT"};
   for (const char* n : names) supprimer(pmsi::join(w_, n));
 }
 

@@ -33,12 +33,12 @@ SortSpec sort_job_chaining(int job, const std::string& w, const std::string& ano
     const char* filter;
   };
   static const Row rows[] = {
-      {nullptr, "anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD"},          // 2
-      {"anohosp1b.srt", "anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS"},     // 3
-      {nullptr, "hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD"},            // 4
-      {"ano-pmsi.$$$", "ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD"},  // 5
+      {nullptr, "anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD"},              // 2
+      {"anohosp1b.srt", "anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS"},         // 3
+      {nullptr, "hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD"},                // 4
+      {"ano-pmsi.$$$", "ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD"},    // 5
       {"ano-pmsi.$$$.srt1", "ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)", "KEYS"},  // 6
-      {"srhab.$$$", "srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD"},        // 7
+      {"srhab.$$$", "srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD"},            // 7
   };
   const Row& r = rows[job - 2];
   SortSpec s;
@@ -79,9 +79,9 @@ pmsi::Result<SortEngine> SortEngine::load(const std::string& dir) {
   auto st = e.lib_.function<Stats>("SSIGetStats");
   auto fr = e.lib_.function<OneHandle>("SSIFree");
   auto er = e.lib_.function<ErrorText>("SSIGetErrorMessage");
-  for (const std::string* err : {c ? nullptr : &c.error(), r ? nullptr : &r.error(),
-                                 so ? nullptr : &so.error(), st ? nullptr : &st.error(),
-                                 fr ? nullptr : &fr.error(), er ? nullptr : &er.error()})
+  for (const std::string* err :
+       {c ? nullptr : &c.error(), r ? nullptr : &r.error(), so ? nullptr : &so.error(),
+        st ? nullptr : &st.error(), fr ? nullptr : &fr.error(), er ? nullptr : &er.error()})
     if (err) return pmsi::Error{*err};
   e.create_ = *c;
   e.register_ = *r;
@@ -97,7 +97,7 @@ void SortEngine::erreurTri(int32_t code, Ui& ui) {
   std::memset(text, 0, sizeof text);
   int32_t length = 255;
   error_text_(code, text, &length);
-  ui.message({pmsi::cp1252_to_utf8(text), kSortErrorTitle, Icon::none, Buttons::ok});
+  ui.ask({pmsi::cp1252_to_utf8(text), kSortErrorTitle, pmsi::Icon::none, pmsi::Buttons::ok});
 }
 
 bool SortEngine::trier(const std::string& spec_path, StatTri& stats, Ui& ui) {

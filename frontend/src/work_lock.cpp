@@ -88,11 +88,13 @@ std::optional<WorkLock> WorkLock::take(Frontend& f) {
   const std::string path = pmsi::join(w, kLockFile);
   auto lock = FolderLock::take(path);
   if (!lock) {
-    f.ui().message({"Impossible de créer " + path + " : " + lock.error(), kTitle, Icon::stop, Buttons::ok});
+    f.ui().ask(
+        {"Impossible de créer " + path + " : " + lock.error(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return std::nullopt;
   }
   if (!*lock) {
-    f.ui().message({"Un traitement est déjà en cours dans " + w + ".", kTitle, Icon::stop, Buttons::ok});
+    f.ui().ask(
+        {"Un traitement est déjà en cours dans " + w + ".", kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return std::nullopt;
   }
   return WorkLock(std::move(*lock), w);

@@ -12,9 +12,9 @@
 #include <QThread>
 #include <exception>
 
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
 #include "gui/traitement_window.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/message_box.h"
 #include "run_status.h"
 #include "ui_export_window.h"
 #include "window_style.h"
@@ -101,7 +101,7 @@ bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
 void ExportWindow::chooseDestination() {
   std::string start = form_->destination->text().toStdString();
   if (start.empty()) start = QDir::homePath().toStdString();
-  const std::string chosen = FileDialog::folder(this, kDestinationTitle, start);
+  const std::string chosen = pmsi::qt::FileDialog::folder(this, kDestinationTitle, start);
   if (!chosen.empty()) form_->destination->setText(QString::fromStdString(chosen));
 }
 
@@ -115,7 +115,7 @@ void ExportWindow::lancer_Click() {
       end_ = export_.lancer();
     } catch (const std::exception& e) {
       end_ = ExportEnd::failed;
-      main_.message({std::string("Erreur interne : ") + e.what(), kTitle, Icon::stop, Buttons::ok});
+      main_.ask({std::string("Erreur interne : ") + e.what(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     }
   });
   connect(thread_, &QThread::finished, this, &ExportWindow::exportEnded);
@@ -171,8 +171,8 @@ void ExportWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (!close_after_run_ &&
-      MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}) == Answer::yes)
+  if (!close_after_run_ && pmsi::qt::MessageBox::show(this, {kRunningQuestion, kTitle, pmsi::Icon::question,
+                                                             pmsi::Buttons::yes_no}) == pmsi::Answer::yes)
     close_after_run_ = true;
 }
 

@@ -14,17 +14,17 @@
 #include <exception>
 
 #include "gui/export_window.h"
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
-#include "gui_thread.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/gui_thread.h"
+#include "qt_common/message_box.h"
 #include "run_status.h"
 #include "ui_traitement_window.h"
 #include "window_style.h"
 
 namespace kestro::gui {
 
-using detail::blocking_on;
-using detail::queued_on;
+using pmsi::qt::blocking_on;
+using pmsi::qt::queued_on;
 
 namespace {
 // Client area of 8940 by 4695 twips, the status bar included.
@@ -82,7 +82,7 @@ TraitementWindow::~TraitementWindow() {
   // The run may be waiting for an answer from this thread: keep serving it.
   while (thread_ && !thread_->wait(50)) QCoreApplication::processEvents();
   delete thread_;
-  setBusyPointer(false);
+  busy_pointer_.set(false);
 }
 
 ExportWindow* TraitementWindow::exportWindow() const { return export_.data(); }
@@ -147,7 +147,7 @@ void TraitementWindow::Command3_Click() {
       end_ = frontend_.lancer();
     } catch (const std::exception& e) {
       end_ = LaunchEnd::aborted;
-      message({std::string("Erreur interne : ") + e.what(), kTitle, Icon::stop, Buttons::ok});
+      ask({std::string("Erreur interne : ") + e.what(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     }
   });
   connect(thread_, &QThread::finished, this, &TraitementWindow::launchEnded);
@@ -158,7 +158,7 @@ void TraitementWindow::launchEnded() {
   thread_->wait();
   delete thread_;
   thread_ = nullptr;
-  setBusyPointer(false);
+  busy_pointer_.set(false);
   setRunning(false);
   emit launchFinished(end_);
   if (after_run_ == AfterRun::close) {
@@ -200,21 +200,12 @@ void TraitementWindow::exportRunChanged(bool on) {
 
 bool TraitementWindow::exporting() const { return export_ && export_->running(); }
 
-void TraitementWindow::setBusyPointer(bool on) {
-  if (on == busy_pointer_) return;
-  busy_pointer_ = on;
-  if (on)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
-
 bool TraitementWindow::askQuitAfterRun() {
-  const Answer a =
-      MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}, &quit_question_);
+  const pmsi::Answer a = pmsi::qt::MessageBox::show(
+      this, {kRunningQuestion, kTitle, pmsi::Icon::question, pmsi::Buttons::yes_no}, &quit_question_);
   // Once the run is over the question has no object: whatever the answer,
   // the program stays open.
-  return a == Answer::yes && (running() || exporting());
+  return a == pmsi::Answer::yes && (running() || exporting());
 }
 
 void TraitementWindow::quitWhenIdle() {
@@ -269,19 +260,19 @@ QWidget* TraitementWindow::dialogParent() {
 
 detail::RunStatus* TraitementWindow::activeStatus() { return exporting() ? export_->runStatus() : status_; }
 
-Answer TraitementWindow::message(const Message& m) {
+pmsi::Answer TraitementWindow::ask(const pmsi::Message& m) {
   // A box of the launch holds it until the person answers, the closing
   // message included: the status bar stops meanwhile rather than show work
   // that is not going on.
   const bool from_launch = QThread::currentThread() == thread_;
   return blocking_on(this, [this, &m, from_launch] {
     if (from_launch) status_->hold();
-    return MessageBox::show(dialogParent(), m);
+    return pmsi::qt::MessageBox::show(dialogParent(), m);
   });
 }
 
-std::string TraitementWindow::choose_file(const kestro::FileDialog& d) {
-  return blocking_on(this, [this, &d] { return FileDialog::open(dialogParent(), d); });
+std::string TraitementWindow::choose_file(const pmsi::FileChoice& d) {
+  return blocking_on(this, [this, &d] { return pmsi::qt::FileDialog::open(dialogParent(), d); });
 }
 
 void TraitementWindow::status(const std::string& text) {
@@ -289,7 +280,7 @@ void TraitementWindow::status(const std::string& text) {
 }
 
 void TraitementWindow::busy(bool on) {
-  queued_on(this, [this, on] { setBusyPointer(on); });
+  queued_on(this, [this, on] { busy_pointer_.set(on); });
 }
 
 void TraitementWindow::focus(Control c) {

@@ -6,19 +6,19 @@
 
 namespace kestro::test {
 
-Answer ScriptedUi::message(const Message& m) {
+pmsi::Answer ScriptedUi::ask(const pmsi::Message& m) {
   log.push_back({"message", m.text, m.title, m.icon, m.buttons});
   if (!answers.empty()) {
-    Answer a = answers.front();
+    pmsi::Answer a = answers.front();
     answers.pop_front();
     return a;
   }
-  if (m.buttons == Buttons::ok_cancel) return Answer::cancel;
-  if (m.buttons == Buttons::yes_no) return Answer::no;
-  return Answer::ok;
+  if (m.buttons == pmsi::Buttons::ok_cancel) return pmsi::Answer::cancel;
+  if (m.buttons == pmsi::Buttons::yes_no) return pmsi::Answer::no;
+  return pmsi::Answer::ok;
 }
 
-std::string ScriptedUi::choose_file(const FileDialog& d) {
+std::string ScriptedUi::choose_file(const pmsi::FileChoice& d) {
   dialogs.push_back(d);
   if (files.empty()) return "";
   std::string f = files.front();
@@ -28,7 +28,7 @@ std::string ScriptedUi::choose_file(const FileDialog& d) {
 
 void ScriptedUi::focus(Control c) {
   static const char* const names[] = {"txtRHS", "txtAnohosp", "txtHospmsi", "fichrha"};
-  log.push_back(Shown{"focus", names[static_cast<int>(c)], "", Icon::none, Buttons::ok});
+  log.push_back(Shown{"focus", names[static_cast<int>(c)], "", pmsi::Icon::none, pmsi::Buttons::ok});
 }
 
 std::vector<Shown> ScriptedUi::of_kind(const std::string& kind) const {
@@ -60,7 +60,8 @@ ProgramDir::ProgramDir() {
   fs::create_directories(data_);
   for (const auto& e : fs::directory_iterator(PMSI_PROGRAM_DIR)) {
     // Specification files of earlier runs are not part of a fresh install.
-    if (e.is_regular_file() && e.path().extension() != ".ssp") fs::copy_file(e.path(), dir_ / e.path().filename());
+    if (e.is_regular_file() && e.path().extension() != ".ssp")
+      fs::copy_file(e.path(), dir_ / e.path().filename());
   }
 }
 
@@ -75,9 +76,7 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+void spit(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words) {
   CommandLine cmd;
@@ -89,8 +88,8 @@ int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<
 
 bool generate_rhs(const ProgramDir& prog, const fs::path& rhs) {
   return run_tool(prog, "rhsgen",
-                  {"--seed", "7", "--count", "600", "--semester", "1", "--year", "2003", "--formats", "M11,M12",
-                   "--output", rhs.string()}) == 0;
+                  {"--seed", "7", "--count", "600", "--semester", "1", "--year", "2003", "--formats",
+                   "M11,M12", "--output", rhs.string()}) == 0;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {

@@ -14,8 +14,8 @@ struct ModeCase {
   std::string ano;
   bool check1;
   std::string hosp;
-  std::deque<Answer> answers;
-  int mode;                               // -1: refused before the grouping step
+  std::deque<pmsi::Answer> answers;
+  int mode;  // -1: refused before the grouping step
   std::vector<std::string> messages;
   std::string focus;
 };
@@ -48,10 +48,10 @@ TEST_P(LaunchMode, ChoosesTheModeOrRefuses) {
   EXPECT_EQ(focus[0].text, c.mode >= 0 ? "txtRHS" : c.focus);
   for (const auto& m : ui.of_kind("message")) {
     if (m.text == "Voulez allez lancer VERDAN sans faire de chainage") {
-      EXPECT_EQ(m.icon, Icon::none);
-      EXPECT_EQ(m.buttons, Buttons::ok_cancel);
+      EXPECT_EQ(m.icon, pmsi::Icon::none);
+      EXPECT_EQ(m.buttons, pmsi::Buttons::ok_cancel);
     } else {
-      EXPECT_EQ(m.icon, Icon::stop);
+      EXPECT_EQ(m.icon, pmsi::Icon::stop);
     }
   }
   EXPECT_TRUE(ui.of_kind("status").empty()) << "nothing ran";
@@ -65,17 +65,34 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"AnoCheckedHosp", "/d/ano.txt", true, "/d/hosp.txt", {}, 2, {}, ""},
         ModeCase{"AnoUncheckedHospIgnored", "/d/ano.txt", false, "/d/hosp.txt", {}, 1, {}, ""},
         ModeCase{"AnoUncheckedStars", "/d/ano.txt", false, "*.*", {}, 1, {}, ""},
-        ModeCase{"AnoCheckedNoHosp", "/d/ano.txt", true, "*.*", {}, -1,
-                 {"Nom du fichier HOSP-PMSI non renseigné"}, "txtHospmsi"},
-        ModeCase{"AnoCheckedEmptyHosp", "/d/ano.txt", true, "", {}, -1,
-                 {"Nom du fichier HOSP-PMSI non renseigné"}, "txtHospmsi"},
-        ModeCase{"NoAnoCheckedHosp", "*.*", true, "/d/hosp.txt", {}, -1,
-                 {"Nom du fichier ANO-HOSP non renseigné"}, "txtAnohosp"},
-        ModeCase{"EmptyAnoCheckedEmptyHosp", "", true, "", {Answer::ok}, 0, {kQuestion}, ""},
-        ModeCase{"NoAnoUncheckedHosp", "*.*", false, "/d/hosp.txt", {Answer::ok}, 0, {kQuestion},
-                 ""},
-        ModeCase{"QuestionCancelled", "*.*", true, "*.*", {Answer::cancel}, -1, {kQuestion},
-                 "txtAnohosp"}),
+        ModeCase{"AnoCheckedNoHosp",
+                 "/d/ano.txt",
+                 true,
+                 "*.*",
+                 {},
+                 -1,
+                 {"Nom du fichier HOSP-PMSI non renseigné"},
+                 "txtHospmsi"},
+        ModeCase{"AnoCheckedEmptyHosp",
+                 "/d/ano.txt",
+                 true,
+                 "",
+                 {},
+                 -1,
+                 {"Nom du fichier HOSP-PMSI non renseigné"},
+                 "txtHospmsi"},
+        ModeCase{"NoAnoCheckedHosp",
+                 "*.*",
+                 true,
+                 "/d/hosp.txt",
+                 {},
+                 -1,
+                 {"Nom du fichier ANO-HOSP non renseigné"},
+                 "txtAnohosp"},
+        ModeCase{"EmptyAnoCheckedEmptyHosp", "", true, "", {pmsi::Answer::ok}, 0, {kQuestion}, ""},
+        ModeCase{"NoAnoUncheckedHosp", "*.*", false, "/d/hosp.txt", {pmsi::Answer::ok}, 0, {kQuestion}, ""},
+        ModeCase{
+            "QuestionCancelled", "*.*", true, "*.*", {pmsi::Answer::cancel}, -1, {kQuestion}, "txtAnohosp"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Launch, EmptyRhsNameIsRefusedFirst) {
@@ -103,12 +120,15 @@ TEST(Launch, RhsNameChecksAndFirstLine) {
       {dir + "/a?.txt", "", {"Nom de Fichier incorrect"}},
       {"./rhs.txt", "", {"Nom de Fichier incorrect"}},
       {dir + "/absent.txt", "", {"Fichier introuvable ", "Fichier introuvable !"}},
-      {dir + "/empty.txt", "\x01",
+      {dir + "/empty.txt",
+       "\x01",
        {"Attention ! type de fichier incorrect (1er enregistrement) : \r\nType attendu est M01 ou M11 "}},
-      {dir + "/m04.txt", std::string(9, '1') + "M04\r\n",
+      {dir + "/m04.txt",
+       std::string(9, '1') + "M04\r\n",
        {"Attention ! type de fichier incorrect (1er enregistrement) : M04\r\nType attendu est M01 ou M11 "}},
       // A lone LF does not end the first line: its code is read across it.
-      {dir + "/lf.txt", "123456\nM11\r\n",
+      {dir + "/lf.txt",
+       "123456\nM11\r\n",
        {"Attention ! type de fichier incorrect (1er enregistrement) : 1\r\nType attendu est M01 ou M11 "}},
   };
   for (const auto& c : cases) {
@@ -194,7 +214,10 @@ TEST(Launch, CountsAreGroupedByThousands) {
   for (const Case& c : std::vector<Case>{{0, " ", "0"},
                                          {999, " ", "999"},
                                          {1000, " ", "1 000"},
-                                         {1234567, "\xC2\xA0", "1\xC2\xA0" "234\xC2\xA0" "567"},
+                                         {1234567, "\xC2\xA0",
+                                          "1\xC2\xA0"
+                                          "234\xC2\xA0"
+                                          "567"},
                                          {1234567, "", "1234567"},
                                          {-4200, ",", "-4,200"}})
     EXPECT_EQ(format_count(c.v, c.sep), c.text);

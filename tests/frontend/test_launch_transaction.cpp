@@ -360,7 +360,7 @@ TEST(LaunchPeriod, MostRhsOutsideThePeriodAreWarnedOf) {
   auto boxes = ui.of_kind("message");
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text.rfind("Attention : 600 RHS sur 600 (100 %)", 0), 0u) << boxes[0].text;
-  EXPECT_EQ(boxes[0].icon, Icon::exclamation);
+  EXPECT_EQ(boxes[0].icon, pmsi::Icon::exclamation);
   EXPECT_EQ(boxes[0].title, "Verdan version 3");
 }
 

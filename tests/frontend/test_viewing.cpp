@@ -56,7 +56,7 @@ TEST(Viewing, ReportNotWrittenGivesItsMessage) {
   f.visualiser((prog.wks() / "absent.log").string());
   ASSERT_EQ(ui.messages(), std::vector<std::string>{"Fichier non trouvé"});
   EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan Version 3");
-  EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::stop);
+  EXPECT_EQ(ui.of_kind("message")[0].icon, pmsi::Icon::stop);
 }
 
 #ifndef _WIN32
@@ -108,7 +108,7 @@ TEST(Viewing, NoViewerToStartSaysSoAndNamesTheFile) {
         << c.name;
     ASSERT_EQ(ui.of_kind("message").size(), 1u) << c.name;
     EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan version 3");
-    EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::exclamation);
+    EXPECT_EQ(ui.of_kind("message")[0].icon, pmsi::Icon::exclamation);
   }
 }
 #endif

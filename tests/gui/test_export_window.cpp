@@ -11,20 +11,20 @@
 #include <cstdlib>
 
 #include "gui/export_window.h"
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
 #include "gui/traitement_window.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/message_box.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestro::ExportEnd;
-using kestro::Icon;
 using kestro::gui::ExportWindow;
-using kestro::gui::FileDialog;
-using kestro::gui::MessageBox;
 using kestro::gui::TraitementWindow;
+using pmsi::Icon;
+using pmsi::qt::FileDialog;
+using pmsi::qt::MessageBox;
 
 class ExportWindowOpening : public guitest::ScriptedDialogs {
  protected:
@@ -84,15 +84,15 @@ TEST_F(ExportWindowOpening, DestinationBrowseFillsTheFieldAndKeepsItOnCancel) {
   ASSERT_TRUE(destination && browse);
 
   const std::string folder = (prog_.path() / "clé USB").string();
-  kestro::gui::FileDialog::setNextFileName(folder);
+  pmsi::qt::FileDialog::setNextFileName(folder);
   QTest::mouseClick(browse, Qt::LeftButton);
   EXPECT_EQ(destination->text().toStdString(), folder);
   QTest::mouseClick(browse, Qt::LeftButton);  // cancelled
   EXPECT_EQ(destination->text().toStdString(), folder);
 
-  ASSERT_EQ(kestro::gui::FileDialog::log().size(), 2u);
-  EXPECT_EQ(kestro::gui::FileDialog::log()[0].title, kestro::gui::kDestinationTitle);
-  EXPECT_EQ(kestro::gui::FileDialog::log()[1].start_dir, folder);
+  ASSERT_EQ(pmsi::qt::FileDialog::log().size(), 2u);
+  EXPECT_EQ(pmsi::qt::FileDialog::log()[0].title, kestro::gui::kDestinationTitle);
+  EXPECT_EQ(pmsi::qt::FileDialog::log()[1].start_dir, folder);
 }
 
 // One refused export: the boxes shown, the focus back in the file field.
@@ -119,7 +119,7 @@ TEST_P(ExportChecks, RefuseWithTheirMessageAndFocusOnTheField) {
     if (*c.chosen) FileDialog::setNextFileName((prog_.wks() / c.chosen).string());
     QTest::mouseClick(e->findChild<QPushButton*>("P"), Qt::LeftButton);
     ASSERT_EQ(FileDialog::log().size(), 1u);
-    const kestro::FileDialog& d = FileDialog::log().front();
+    const pmsi::FileChoice& d = FileDialog::log().front();
     EXPECT_EQ(d.title, "Choix du fichier de RHA");
     EXPECT_EQ(d.filter, "Fichier de RHA (*.rha)");
     EXPECT_EQ(d.initial_name, "*.rha");
@@ -133,7 +133,7 @@ TEST_P(ExportChecks, RefuseWithTheirMessageAndFocusOnTheField) {
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
   EXPECT_EQ(finished.front().front().value<ExportEnd>(), ExportEnd::refused);
   EXPECT_EQ(message_texts(), c.messages);
-  for (const kestro::Message& m : MessageBox::log()) EXPECT_EQ(m.icon, Icon::stop) << m.text;
+  for (const pmsi::Message& m : MessageBox::log()) EXPECT_EQ(m.icon, pmsi::Icon::stop) << m.text;
   EXPECT_EQ(QApplication::focusWidget(), fichrha);
 }
 
@@ -203,7 +203,7 @@ TEST_F(ExportWindowOpening, ExportsAChainedRunToTheChosenFolder) {
       "Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. Appuyez sur OK "
       "pour commencer.");
   EXPECT_EQ(texts.back(), "Exportation réalisée avec succès.");
-  for (const kestro::Message& m : MessageBox::log()) EXPECT_NE(m.icon, Icon::stop) << m.text;
+  for (const pmsi::Message& m : MessageBox::log()) EXPECT_NE(m.icon, pmsi::Icon::stop) << m.text;
 
   EXPECT_EQ(command_output("unzip -Z1 '" + (medium / "arhssr.zip").string() + "'"),
             "arhssr.zip.crypt\naleat.sym.cle.crypt\n");

@@ -16,19 +16,19 @@
 #include <cstdlib>
 
 #include "gui/export_window.h"
-#include "gui/message_box.h"
 #include "gui/traitement_window.h"
+#include "qt_common/message_box.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using guitest::ProgramDir;
-using kestro::Answer;
-using kestro::Icon;
 using kestro::LaunchEnd;
-using kestro::gui::MessageBox;
 using kestro::gui::TraitementWindow;
+using pmsi::Answer;
+using pmsi::Icon;
+using pmsi::qt::MessageBox;
 
 const fs::path kChainCase = fs::path(GUI_FIXTURES) / "chain_mode1";
 
@@ -76,7 +76,7 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   struct {
     bool shown = false, clock = true, bar = true;
   } at_closing;
-  MessageBox::setObserver([&](const kestro::Message& m) {
+  MessageBox::setObserver([&](const pmsi::Message& m) {
     if (m.text.rfind("Génération des fichiers", 0) == 0)
       at_closing = {true, child<QTimer>(w, "clock")->isActive(),
                     child<QProgressBar>(w, "progress")->isVisible()};
@@ -92,10 +92,10 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   EXPECT_FALSE(at_closing.clock);
   EXPECT_FALSE(at_closing.bar);
   ASSERT_FALSE(MessageBox::log().empty());
-  const kestro::Message& last = MessageBox::log().back();
+  const pmsi::Message& last = MessageBox::log().back();
   EXPECT_EQ(last.text.rfind("Génération des fichiers de RHA et de SRHA terminée.\r\n", 0), 0u) << last.text;
-  EXPECT_EQ(last.icon, Icon::information);
-  for (const kestro::Message& m : MessageBox::log()) EXPECT_NE(m.icon, Icon::stop) << m.text;
+  EXPECT_EQ(last.icon, pmsi::Icon::information);
+  for (const pmsi::Message& m : MessageBox::log()) EXPECT_NE(m.icon, pmsi::Icon::stop) << m.text;
 
   for (const char* name :
        {"chain.log", "chain.rha", "chain.sha", "chain.ano", "chain.chainage.log", "chain.chainage.err"})
@@ -131,7 +131,7 @@ class HeldRun : public guitest::ScriptedDialogs {
 
 // The window answers, nothing can start a second launch, and closing waits
 // for the end of the run.
-class HeldLaunch : public HeldRun, public ::testing::WithParamInterface<Answer> {};
+class HeldLaunch : public HeldRun, public ::testing::WithParamInterface<pmsi::Answer> {};
 
 TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   TraitementWindow w(prog_.path().string(), processes_);
@@ -142,7 +142,7 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   child<QCheckBox>(w, "Check1")->setChecked(false);
   child<QComboBox>(w, "Combo2")->setCurrentIndex(1);
   child<QComboBox>(w, "Combo3")->setCurrentText("2003");
-  MessageBox::setNextAnswer(Answer::ok);  // no chaining
+  MessageBox::setNextAnswer(pmsi::Answer::ok);  // no chaining
 
   QSignalSpy finished(&w, &TraitementWindow::launchFinished);
   QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
@@ -163,7 +163,7 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   EXPECT_EQ(finished.count(), 0);
 
   // "Quitter" of the menu bar asks the same; Non leaves everything as it was.
-  MessageBox::setNextAnswer(Answer::no);
+  MessageBox::setNextAnswer(pmsi::Answer::no);
   child<QAction>(w, "mnuquit")->trigger();
   EXPECT_EQ(MessageBox::log().back().text, kestro::gui::kRunningQuestion);
   EXPECT_TRUE(w.isVisible());
@@ -171,13 +171,13 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
   MessageBox::setNextAnswer(GetParam());
   EXPECT_FALSE(w.close());
   EXPECT_EQ(MessageBox::log().back().text, kestro::gui::kRunningQuestion);
-  EXPECT_EQ(MessageBox::log().back().icon, Icon::question);
-  EXPECT_EQ(MessageBox::log().back().buttons, kestro::Buttons::yes_no);
+  EXPECT_EQ(MessageBox::log().back().icon, pmsi::Icon::question);
+  EXPECT_EQ(MessageBox::log().back().buttons, pmsi::Buttons::yes_no);
   EXPECT_TRUE(w.isVisible());
 
   processes_.release();
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
-  EXPECT_EQ(w.isVisible(), GetParam() == Answer::no);
+  EXPECT_EQ(w.isVisible(), GetParam() == pmsi::Answer::no);
   EXPECT_FALSE(w.running());
   EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
   EXPECT_TRUE(export_lancer->isEnabled());
@@ -189,8 +189,8 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
                                       "rhs", "2", "2003", "0"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(CloseAnswer, HeldLaunch, ::testing::Values(Answer::yes, Answer::no),
-                         [](const auto& p) { return p.param == Answer::yes ? "Oui" : "Non"; });
+INSTANTIATE_TEST_SUITE_P(CloseAnswer, HeldLaunch, ::testing::Values(pmsi::Answer::yes, pmsi::Answer::no),
+                         [](const auto& p) { return p.param == pmsi::Answer::yes ? "Oui" : "Non"; });
 
 // The quit question still up when the run ends asks about nothing any more:
 // it goes by itself, and the program stays open, ready for the next launch.
@@ -202,7 +202,7 @@ TEST_P(QuitQuestionAtRunEnd, GoesAwayAndTheProgramStaysOpen) {
   w.show();
   child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
   child<QCheckBox>(w, "Check1")->setChecked(false);
-  MessageBox::setNextAnswer(Answer::ok);  // no chaining
+  MessageBox::setNextAnswer(pmsi::Answer::ok);  // no chaining
   QSignalSpy finished(&w, &TraitementWindow::launchFinished);
   QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
   ASSERT_TRUE(guitest::wait_until([&] { return processes_.entered(); }));

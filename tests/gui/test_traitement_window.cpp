@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
-#include "gui/qt_translations.h"
 #include "gui/traitement_window.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/message_box.h"
+#include "qt_common/qt_translations.h"
 #include "support.h"
 
 namespace {
@@ -29,12 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using guitest::ProgramDir;
 using guitest::RecordingProcesses;
-using kestro::Answer;
 using kestro::Control;
-using kestro::Icon;
-using kestro::gui::FileDialog;
-using kestro::gui::MessageBox;
 using kestro::gui::TraitementWindow;
+using pmsi::Answer;
+using pmsi::Icon;
+using pmsi::qt::FileDialog;
+using pmsi::qt::MessageBox;
 
 template <class W>
 W* child(QWidget& window, const char* name) {
@@ -147,7 +147,7 @@ TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
   EXPECT_EQ(box->text(), "*.*");
 
   ASSERT_EQ(FileDialog::log().size(), 2u);
-  for (const kestro::FileDialog& d : FileDialog::log()) {
+  for (const pmsi::FileChoice& d : FileDialog::log()) {
     EXPECT_EQ(d.title, c.title);
     EXPECT_EQ(d.filter, c.filter);
     EXPECT_EQ(d.default_ext, ".*");
@@ -174,7 +174,7 @@ TEST(FileDialogFilter, StarDotStarListsEveryFileUnderItsOwnCaption) {
 // The texts Qt writes itself, such as the button of the open-file dialog once
 // a folder is typed in, are French like every other text.
 TEST(QtTranslations, TheFileDialogsOwnTextsAreFrench) {
-  QTranslator* french = kestro::gui::install_qt_translations(*QCoreApplication::instance());
+  QTranslator* french = pmsi::qt::install_qt_translations(*QCoreApplication::instance());
   if (!french)
     GTEST_SKIP() << "qtbase_fr.qm absent from "
                  << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
@@ -208,9 +208,9 @@ struct RefusalCase {
   std::string hosp;
   bool check1;
   std::vector<std::string> messages;
-  std::vector<Icon> icons;
+  std::vector<pmsi::Icon> icons;
   const char* focus;
-  std::vector<Answer> answers = {};
+  std::vector<pmsi::Answer> answers = {};
 };
 
 class LaunchRefusal : public KestroWindow, public ::testing::WithParamInterface<RefusalCase> {};
@@ -232,7 +232,7 @@ TEST_P(LaunchRefusal, ShowsItsMessageAndPutsTheFocusBack) {
   child<QLineEdit>(w, "txtHospmsi")->setText(place(c.hosp));
   child<QCheckBox>(w, "Check1")->setChecked(c.check1);
   child<QPushButton>(w, "Command4")->setFocus();
-  for (Answer a : c.answers) MessageBox::setNextAnswer(a);
+  for (pmsi::Answer a : c.answers) MessageBox::setNextAnswer(a);
 
   QSignalSpy finished(&w, &TraitementWindow::launchFinished);
   QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
@@ -254,15 +254,21 @@ const std::string kNoChaining = "Voulez allez lancer VERDAN sans faire de chaina
 INSTANTIATE_TEST_SUITE_P(
     Window, LaunchRefusal,
     ::testing::Values(
-        RefusalCase{
-            "NoRhsFile", "", "*.*", "*.*", true, {"Fichier de RHS non renseigné"}, {Icon::stop}, "txtRHS"},
+        RefusalCase{"NoRhsFile",
+                    "",
+                    "*.*",
+                    "*.*",
+                    true,
+                    {"Fichier de RHS non renseigné"},
+                    {pmsi::Icon::stop},
+                    "txtRHS"},
         RefusalCase{"HospPmsiMissing",
                     "@rhs.txt",
                     "@anohosp.txt",
                     "*.*",
                     true,
                     {"Nom du fichier HOSP-PMSI non renseigné"},
-                    {Icon::stop},
+                    {pmsi::Icon::stop},
                     "txtHospmsi"},
         RefusalCase{"AnoHospMissing",
                     "@rhs.txt",
@@ -270,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "@anohosp.txt",
                     true,
                     {"Nom du fichier ANO-HOSP non renseigné"},
-                    {Icon::stop},
+                    {pmsi::Icon::stop},
                     "txtAnohosp"},
         RefusalCase{"NoChainingCancelled",
                     "@rhs.txt",
@@ -278,25 +284,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     true,
                     {kNoChaining},
-                    {Icon::none},
+                    {pmsi::Icon::none},
                     "txtAnohosp",
-                    {Answer::cancel}},
+                    {pmsi::Answer::cancel}},
         RefusalCase{"StarDotStarRhs",
                     "*.*",
                     "*.*",
                     "*.*",
                     false,
                     {kNoChaining, "Nom de Fichier incorrect"},
-                    {Icon::none, Icon::stop},
+                    {pmsi::Icon::none, pmsi::Icon::stop},
                     "txtRHS",
-                    {Answer::ok}},
+                    {pmsi::Answer::ok}},
         RefusalCase{"RelativeRhs",
                     "./rhs.txt",
                     "@anohosp.txt",
                     "*.*",
                     false,
                     {"Nom de Fichier incorrect"},
-                    {Icon::stop},
+                    {pmsi::Icon::stop},
                     "txtRHS"},
         RefusalCase{"RhsNotFound",
                     "@absent.txt",
@@ -304,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "*.*",
                     false,
                     {"Fichier introuvable ", "Fichier introuvable !"},
-                    {Icon::stop, Icon::stop},
+                    {pmsi::Icon::stop, pmsi::Icon::stop},
                     "txtRHS"},
         RefusalCase{"WrongFormatCode",
                     "@rhs.txt",
@@ -314,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {kNoChaining,
                      "Attention ! type de fichier incorrect (1er enregistrement) : X99\r\nType attendu est "
                      "M01 ou M11 "},
-                    {Icon::none, Icon::stop},
+                    {pmsi::Icon::none, pmsi::Icon::stop},
                     "txtRHS",
-                    {Answer::ok}}),
+                    {pmsi::Answer::ok}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(KestroWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {

@@ -170,7 +170,7 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd,
   return r;
 }
 
-Answer ScriptedPerson::ask(const Box& box) {
+Answer ScriptedPerson::ask(const Message& box) {
   log.push_back("box:" + box.text);
   if (!answers.empty()) {
     Answer a = answers.front();

@@ -63,13 +63,13 @@ std::map<std::string, std::string> snapshot(const std::string& dir, bool with_mo
 
 // Answers boxes from a script (ok or yes when it runs out) and logs every
 // call as "box:TEXT", "panel:TEXT", "problem:TEXT", "finish:TEXT", "busy:1".
-class ScriptedPerson : public Person {
+class ScriptedPerson : public InstallPerson {
  public:
   std::vector<std::string> log;
   std::deque<Answer> answers;
 
-  Answer ask(const Box& box) override;
-  void panel(const std::string& text) override { log.push_back("panel:" + text); }
+  Answer ask(const Message& box) override;
+  void status(const std::string& text) override { log.push_back("panel:" + text); }
   void problem(const std::string& text) override { log.push_back("problem:" + text); }
   void finish(const std::string& msg_fin) override { log.push_back("finish:" + msg_fin); }
   void busy(bool on) override { log.push_back(on ? "busy:1" : "busy:0"); }

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "directory_list.h"
-#include "message_box.h"
+#include "qt_common/message_box.h"
 #include "setup_windows.h"
 #include "support.h"
 
@@ -25,7 +25,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace pmsi::setup {
 namespace {
 
-using updater::Answer;
+using qt::MessageBox;
 namespace test = updater::test;
 
 QApplication& app() {
@@ -53,7 +53,7 @@ bool wait_for(Cond cond) {
 
 std::vector<std::string> box_texts() {
   std::vector<std::string> out;
-  for (const updater::Box& b : MessageBox::shown()) out.push_back(b.text);
+  for (const Message& b : MessageBox::log()) out.push_back(b.text);
   return out;
 }
 
@@ -61,7 +61,10 @@ class Windows : public ::testing::Test {
  protected:
   Windows() {
     app();
-    MessageBox::clearShown();
+    // Every box answered from the script: a forgotten answer takes the first
+    // button instead of waiting for a person.
+    MessageBox::setScripted(true);
+    MessageBox::clearLog();
     test::write_bytes(upd("setup.ini"),
                       "[RENOVIX]\r\ntitrefen=Mise \xE0 jour de Produit\r\nrepInst=" + prod() +
                           "\r\nnomExe=prog\r\nnomProd=Produit\r\nmsgFin=C'est fini.\r\n");
@@ -70,7 +73,10 @@ class Windows : public ::testing::Test {
     test::make_zip(upd("maj.cmp"), {{"prog", "new"}, {"doc/aide.txt", "aide"}});
     test::write_bytes(upd("a.orvel"), "");
   }
-  ~Windows() override { MessageBox::clearShown(); }
+  ~Windows() override {
+    MessageBox::setScripted(false);
+    MessageBox::clearLog();
+  }
 
   std::string upd(const std::string& name) const { return dir_.file("upd/" + name); }
   std::string prod() const { return dir_.file("prod"); }
@@ -125,7 +131,7 @@ TEST_F(Windows, CancelAsksAndNoKeepsTheWindow) {
   MessageBox::setNextAnswer(Answer::no);
   QTest::mouseClick(control<QPushButton>("btnAnnul"), Qt::LeftButton);
   EXPECT_EQ(box_texts(), std::vector<std::string>{"Voulez-vous vraiment quitter le progamme ?"});
-  EXPECT_EQ(MessageBox::shown()[0].title, "Confirmation");
+  EXPECT_EQ(MessageBox::log()[0].title, "Confirmation");
   EXPECT_EQ(ended.count(), 0);
   EXPECT_TRUE(windows().fprinc()->isVisible());
 
@@ -186,13 +192,15 @@ TEST_F(Windows, ARefusalEndsWithTheProblemAlone) {
 
 TEST(WindowsStart, AnotherInstanceShowsTheBoxAndNoWindow) {
   app();
-  MessageBox::clearShown();
+  MessageBox::setScripted(true);
+  MessageBox::clearLog();
   MessageBox::setNextAnswer(Answer::ok);
   test::RecordingStarter starter;
   SetupWindows w({"/nonexistent", "/nonexistent"}, starter, true);
   EXPECT_FALSE(w.started());
   EXPECT_EQ(box_texts(), std::vector<std::string>{"Une instance de ce programme est déjà lancé !"});
-  MessageBox::clearShown();
+  MessageBox::setScripted(false);
+  MessageBox::clearLog();
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class Export {
 
   // "Parcourir..." and a double click on fichrha.
   void choose_rha();
-  static FileDialog rha_dialog(const std::string& start_dir);
+  static pmsi::FileChoice rha_dialog(const std::string& start_dir);
 
   // "Lancer": the checks, the trailer check, then the export itself.
   ExportEnd lancer();

@@ -57,7 +57,7 @@ bool envoiComplet(Ui& ui, const std::string& sent, const std::vector<FichierEnvo
 
 // The box for a zip result code, or nothing for codes 0 and below and for
 // 10, 30 and 140. multidisk: the zip component's MultidiskMode.
-std::optional<Message> messageZip(int code, const std::string& op, bool multidisk);
+std::optional<pmsi::Message> messageZip(int code, const std::string& op, bool multidisk);
 
 // "%08d" of the text's length, then the text.
 std::string prefixerLongueur(const std::string& text);

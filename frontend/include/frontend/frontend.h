@@ -71,7 +71,7 @@ class Frontend {
   // Browse buttons Command1 (txtRHS), Command5 (txtAnohosp), Command2
   // (txtHospmsi): shows the dialog and writes its file name, "*.*" on cancel.
   void browse(Control which);
-  static FileDialog browse_dialog(Control which, const std::string& start_dir);
+  static pmsi::FileChoice browse_dialog(Control which, const std::string& start_dir);
 
   // "Lancer ".
   LaunchEnd lancer();

@@ -12,6 +12,7 @@
 #include "frontend/frontend.h"
 #include "frontend/platform.h"
 #include "frontend/ui.h"
+#include "qt_common/busy_pointer.h"
 
 namespace Ui {
 class TraitementWindow;
@@ -51,8 +52,8 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   void exportRunChanged(bool on);
 
   // kestro::Ui, callable from the launch thread.
-  Answer message(const Message& m) override;
-  std::string choose_file(const kestro::FileDialog& d) override;
+  pmsi::Answer ask(const pmsi::Message& m) override;
+  std::string choose_file(const pmsi::FileChoice& d) override;
   void status(const std::string& text) override;
   void busy(bool on) override;
   void focus(Control c) override;
@@ -74,7 +75,6 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   void mnuenv_Click();
   void launchEnded();
   void setRunning(bool on);
-  void setBusyPointer(bool on);
   bool askQuitAfterRun();
   void quitWhenIdle();
   bool exporting() const;
@@ -92,7 +92,7 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
 
   QThread* thread_ = nullptr;
   LaunchEnd end_ = LaunchEnd::completed;
-  bool busy_pointer_ = false;
+  pmsi::qt::BusyPointer busy_pointer_;
   bool pending_focus_ = false;
   Control focus_target_ = Control::txtRHS;
   enum class AfterRun { stay, close, quit } after_run_ = AfterRun::stay;

@@ -27,7 +27,7 @@ enum class Outcome {
 
 class Installer {
  public:
-  Installer(InstallerConfig config, Person& person, Starter& starter);
+  Installer(InstallerConfig config, InstallPerson& person, Starter& starter);
 
   // At creation: false (after the box) when another instance runs; else
   // reads setup.ini.
@@ -58,7 +58,7 @@ class Installer {
   Outcome register_libraries(const std::vector<std::string>& libraries, const std::string& library_dir);
 
   InstallerConfig config_;
-  Person& person_;
+  InstallPerson& person_;
   Starter& starter_;
   Settings settings_;
 };
