@@ -83,7 +83,7 @@ int usage(std::FILE* err, const std::string& why) {
 }
 
 int lancer(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
-           std::FILE* err) {
+           std::FILE* err, Processes& processes) {
   Options o;
   if (auto bad = parse(words, 1, {"--rhs", "--ano-hosp", "--hosp-pmsi", "--semestre", "--annee"},
                        {"--sans-chainage", "--verbeux"}, o))
@@ -110,7 +110,7 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
       o.flags.count("--verbeux") > 0);
   InterruptHandling interruption(kInterrupted, launch_temporary);
   ProgramLines lines(ui);
-  Frontend f(program_dir, ui);
+  Frontend f(program_dir, ui, processes);
   f.start();
   WindowState& s = f.state();
   auto text = [&](const char* name) { return o.values.count(name) ? o.values[name] : std::string("*.*"); };
@@ -124,7 +124,7 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
 }
 
 int exporter(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
-             std::FILE* err) {
+             std::FILE* err, Processes& processes) {
   Options o;
   if (auto bad = parse(words, 1, {"--rha", "--destination", "--taille-volume"}, {"--remplacer"}, o))
     return usage(err, *bad);
@@ -154,7 +154,7 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
       false);
   ui.set_show_answers(true);
   InterruptHandling interruption(kInterrupted, launch_temporary);
-  Frontend f(program_dir, ui);
+  Frontend f(program_dir, ui, processes);
   f.start();
   Export ex(f);
   // The file as the dialog would give it, so its base name names the run.
@@ -171,6 +171,7 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 #else
   (void)program_dir;
   (void)out;
+  (void)processes;
   std::fprintf(err,
                "kestro-cli : l'export pour la tutelle ne fait pas partie de cette version du programme.\n");
   return kFailure;
@@ -179,11 +180,11 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 
 }  // namespace
 
-int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
-        std::FILE* err) {
+int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out, std::FILE* err,
+        Processes& processes) {
   if (words.empty()) return usage(err, "commande manquante");
-  if (words[0] == "lancer") return lancer(words, program_dir, out, err);
-  if (words[0] == "export") return exporter(words, program_dir, out, err);
+  if (words[0] == "lancer") return lancer(words, program_dir, out, err, processes);
+  if (words[0] == "export") return exporter(words, program_dir, out, err, processes);
   return usage(err, "commande inconnue : " + words[0]);
 }
 

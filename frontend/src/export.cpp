@@ -241,6 +241,10 @@ void Export::choose_rha() {
 }
 
 ExportEnd Export::lancer() {
+  return f_.run_exclusive(ExportEnd::refused, ExportEnd::failed, [this] { return checks_then_export(); });
+}
+
+ExportEnd Export::checks_then_export() {
   Ui& ui = f_.ui();
   const std::string& r = state_.fichrha;
   if (r.empty()) {

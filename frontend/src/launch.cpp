@@ -11,11 +11,13 @@
 namespace kestro {
 
 LaunchEnd Frontend::lancer() {
-  // Held until the last program of the launch has ended.
-  auto lock = WorkLock::take(*this);
-  if (!lock) return LaunchEnd::refused;
-  detail::LaunchRun run(*this, *lock);
-  return run.run();
+  return run_exclusive(LaunchEnd::refused, LaunchEnd::aborted, [this] {
+    // Held until the last program of the launch has ended.
+    auto lock = WorkLock::take(*this);
+    if (!lock) return LaunchEnd::refused;
+    detail::LaunchRun run(*this, *lock);
+    return run.run();
+  });
 }
 
 namespace detail {

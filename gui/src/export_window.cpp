@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
-#include <exception>
 
 #include "gui/traitement_window.h"
 #include "qt_common/file_dialog.h"
@@ -110,14 +109,7 @@ void ExportWindow::lancer_Click() {
   toState();
   setRunning(true);
   main_.exportRunChanged(true);
-  thread_ = QThread::create([this] {
-    try {
-      end_ = export_.lancer();
-    } catch (const std::exception& e) {
-      end_ = ExportEnd::failed;
-      main_.ask({std::string("Erreur interne : ") + e.what(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
-    }
-  });
+  thread_ = QThread::create([this] { end_ = export_.lancer(); });
   connect(thread_, &QThread::finished, this, &ExportWindow::exportEnded);
   thread_->start();
 }

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
-#include <exception>
 
 #include "gui/export_window.h"
 #include "qt_common/file_dialog.h"
@@ -142,14 +141,7 @@ void TraitementWindow::Command3_Click() {
   s.year_index = form_->Combo3->currentIndex();
 
   setRunning(true);
-  thread_ = QThread::create([this] {
-    try {
-      end_ = frontend_.lancer();
-    } catch (const std::exception& e) {
-      end_ = LaunchEnd::aborted;
-      ask({std::string("Erreur interne : ") + e.what(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
-    }
-  });
+  thread_ = QThread::create([this] { end_ = frontend_.lancer(); });
   connect(thread_, &QThread::finished, this, &TraitementWindow::launchEnded);
   thread_->start();
 }

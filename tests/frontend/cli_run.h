@@ -25,11 +25,12 @@ inline std::string read_all(std::FILE* f) {
   return s;
 }
 
-inline CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words) {
+inline CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words,
+                      Processes& processes = system_processes()) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   CliRun run;
-  run.status = cli::run(words, prog.str(), out, err);
+  run.status = cli::run(words, prog.str(), out, err, processes);
   run.out = read_all(out);
   run.err = read_all(err);
   return run;

@@ -182,6 +182,7 @@ Answer ScriptedPerson::ask(const Message& box) {
 
 Status RecordingStarter::start(const Command& command) {
   started.push_back(command);
+  if (throws) throw std::runtime_error("panne simulée");
   if (fail) return Error{"fichier introuvable"};
   return {};
 }

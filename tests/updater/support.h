@@ -79,6 +79,7 @@ class RecordingStarter : public Starter {
  public:
   std::vector<Command> started;
   bool fail = false;
+  bool throws = false;  // a fault of the program itself: std::runtime_error
   Status start(const Command& command) override;
 };
 

@@ -66,6 +66,8 @@ class Export {
   void view(ExportViewEntry entry);
 
  private:
+  ExportEnd checks_then_export();
+
   Frontend& f_;
   ExportState state_;
 };

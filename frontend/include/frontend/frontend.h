@@ -2,10 +2,13 @@
 // The front end without its windows: start-up, the launch (sort jobs, grouper,
 // chaining run), the viewing menu. The windows and kestro-cli fill the
 // WindowState, call these handlers and implement Ui.
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "frontend/platform.h"
+#include "frontend/texts.h"
 #include "frontend/ui.h"
 
 namespace kestro {
@@ -79,6 +82,17 @@ class Frontend {
   // A Visualiser menu entry.
   void view(ViewEntry entry);
 
+  // The rules every launch and export runs under, whichever program drives
+  // it. One at a time in this program: they share the working directory and
+  // the state of the menus, so a second one asked for meanwhile gives busy at
+  // once, without a word (the windows do not offer it). And a fault of the
+  // program itself ends the run with "Erreur interne : " and its reason in a
+  // box, giving internal_error, instead of ending the program.
+  template <class End, class Run>
+  End run_exclusive(End busy, End internal_error, Run&& run);
+  // A launch or an export is running.
+  bool running() const { return running_.load(); }
+
   // Shared procedures, public for the export and the tests.
   bool existe(const std::string& name, int report);
   void visualiser(const std::string& name);
@@ -100,7 +114,23 @@ class Frontend {
   Ui& ui_;
   Processes& processes_;
   WindowState state_;
+  std::atomic<bool> running_{false};
 };
+
+template <class End, class Run>
+End Frontend::run_exclusive(End busy, End internal_error, Run&& run) {
+  if (running_.exchange(true)) return busy;
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag.store(false); }
+  } release{running_};
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    ui_.ask({std::string(kInternalError) + e.what(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+    return internal_error;
+  }
+}
 
 // Base name N of an RHS file name.
 std::string base_name(const std::string& rhs_name);

@@ -7,6 +7,10 @@ namespace kestro {
 
 // --- The launch: titles, labels, the checks, the sort engine, the chaining --
 
+// Before the reason of a fault of the program itself, which ends a launch or
+// an export (with the title kTitle and the stop icon).
+inline constexpr char kInternalError[] = "Erreur interne : ";
+
 // --- The export -------------------------------------------------------------
 
 }  // namespace kestro

@@ -1,5 +1,6 @@
 #include "updater/installer.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "common/paths.h"
@@ -61,6 +62,18 @@ bool Installer::accept_folder(const std::string& folder) {
 }
 
 Outcome Installer::install(const std::string& folder) {
+  try {
+    return install_now(folder);
+  } catch (const std::exception& e) {
+    // A fault of the program itself: the window stays, says it, and ends.
+    person_.busy(false);
+    person_.problem(texts::kInternalError + std::string(e.what()));
+    person_.finish(std::string());
+    return Outcome::failed;
+  }
+}
+
+Outcome Installer::install_now(const std::string& folder) {
   person_.busy(true);
   person_.status(texts::kExtracting);
   const std::string product = absolute_folder(folder);
