@@ -8,22 +8,7 @@ namespace kestro::test {
 
 pmsi::Answer ScriptedUi::ask(const pmsi::Message& m) {
   log.push_back({"message", m.text, m.title, m.icon, m.buttons});
-  if (!answers.empty()) {
-    pmsi::Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  if (m.buttons == pmsi::Buttons::ok_cancel) return pmsi::Answer::cancel;
-  if (m.buttons == pmsi::Buttons::yes_no) return pmsi::Answer::no;
-  return pmsi::Answer::ok;
-}
-
-std::string ScriptedUi::choose_file(const pmsi::FileChoice& d) {
-  dialogs.push_back(d);
-  if (files.empty()) return "";
-  std::string f = files.front();
-  files.pop_front();
-  return f;
+  return next_answer(pmsi::way_out(m.buttons));
 }
 
 void ScriptedUi::focus(Control c) {

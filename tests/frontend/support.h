@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "support/scripted_person.h"
 
 namespace kestro::test {
 
@@ -22,17 +23,13 @@ struct Shown {
   pmsi::Buttons buttons = pmsi::Buttons::ok;
 };
 
-class ScriptedUi : public Ui {
+class ScriptedUi : public pmsi::test::ScriptedPerson, public Ui {
  public:
-  // Answers given to the next boxes, in order; a box past the script gets
-  // OK (or Cancel / No for the two-button boxes).
-  std::deque<pmsi::Answer> answers;
-  std::deque<std::string> files;  // next file dialog results
+  // A box past the script gets OK (or Cancel / No for the two-button
+  // boxes); a file dialog past the script is cancelled.
   std::vector<Shown> log;
-  std::vector<pmsi::FileChoice> dialogs;
 
   pmsi::Answer ask(const pmsi::Message& m) override;
-  std::string choose_file(const pmsi::FileChoice& d) override;
   void status(const std::string& text) override {
     log.push_back(Shown{"status", text, "", pmsi::Icon::none, pmsi::Buttons::ok});
   }

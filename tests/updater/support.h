@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scripted_person.h"
 #include "updater/person.h"
 #include "updater/starter.h"
 
@@ -63,10 +64,9 @@ std::map<std::string, std::string> snapshot(const std::string& dir, bool with_mo
 
 // Answers boxes from a script (ok or yes when it runs out) and logs every
 // call as "box:TEXT", "panel:TEXT", "problem:TEXT", "finish:TEXT", "busy:1".
-class ScriptedPerson : public InstallPerson {
+class ScriptedPerson : public ::pmsi::test::ScriptedPerson, public InstallPerson {
  public:
   std::vector<std::string> log;
-  std::deque<Answer> answers;
 
   Answer ask(const Message& box) override;
   void status(const std::string& text) override { log.push_back("panel:" + text); }
