@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   pmsi::qt::install_qt_translations(app);
-  kestro::gui::TraitementWindow window(kestro::running_program_dir(argv[0]));
+  kestro::gui::LaunchWindow window(kestro::running_program_dir(argv[0]));
   window.show();
   return app.exec();
 }

@@ -114,13 +114,13 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   f.start();
   WindowState& s = f.state();
   auto text = [&](const char* name) { return o.values.count(name) ? o.values[name] : std::string("*.*"); };
-  s.txtRHS = text("--rhs");
-  s.txtAnohosp = text("--ano-hosp");
-  s.check1 = o.values.count("--hosp-pmsi") > 0;
-  s.txtHospmsi = text("--hosp-pmsi");
+  s.rhs_text = text("--rhs");
+  s.ano_hosp_text = text("--ano-hosp");
+  s.use_hosp_pmsi = o.values.count("--hosp-pmsi") > 0;
+  s.hosp_pmsi_text = text("--hosp-pmsi");
   s.semester_index = semester_index;
   s.year_index = year_index;
-  return f.lancer() == LaunchEnd::completed ? kSuccess : kFailure;
+  return f.launch() == LaunchEnd::completed ? kSuccess : kFailure;
 }
 
 int exporter(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,

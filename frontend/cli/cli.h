@@ -14,7 +14,7 @@ inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 
 // words: the arguments after the program name. program_dir: the directory of
-// the executable (repertoireAppli). processes: how the programs are started.
+// the executable. processes: how the programs are started.
 int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out, std::FILE* err,
         Processes& processes = system_processes());
 

@@ -20,7 +20,7 @@ bool LaunchRun::check_key_file(const std::string& name, Control focus, std::size
     refuse("Nom de Fichier incorrect", focus);
     return false;
   }
-  if (!f_.existe(name, 1)) {
+  if (!f_.exists(name, 1)) {
     refuse("Fichier introuvable !", focus);
     return false;
   }
@@ -40,7 +40,7 @@ bool LaunchRun::check_key_file(const std::string& name, Control focus, std::size
 void LaunchRun::etape1() {
   step_ = step_name(Step::sort_ano_hosp);
   // Checked before the launch began; checked again, as the file may have gone.
-  if (!check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, 45, "ANO-HOSP")) stop(LaunchEnd::failed);
+  if (!check_key_file(s_.ano_hosp_file, Control::ano_hosp, 45, "ANO-HOSP")) stop(LaunchEnd::failed);
   date_ = format_now();
   frame_created_ = true;
   open_frame(log_, pmsi::WriteMode::truncate);
@@ -106,8 +106,8 @@ void LaunchRun::etape1() {
 
 void LaunchRun::etape2() {
   step_ = step_name(Step::sort_hosp_pmsi);
-  if (s_.check1) {
-    if (!check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, 27, "HOSP-PMSI")) stop(LaunchEnd::failed);
+  if (s_.use_hosp_pmsi) {
+    if (!check_key_file(s_.hosp_pmsi_file, Control::hosp_pmsi, 27, "HOSP-PMSI")) stop(LaunchEnd::failed);
     check_inputs_unchanged();
   }
   open_frame(log_, pmsi::WriteMode::append);
@@ -133,7 +133,7 @@ void LaunchRun::etape2() {
   line(err_, "- DETECTION DES DOUBLONS SUR N° SSR ");
   line(err_, "");
   chaining_job(6, "fich1.ssp", b, Step::sort_ano_pmsi);
-  supprimer(pmsi::join(w_, "ano-pmsi.$$$.srt1"));
+  remove(pmsi::join(w_, "ano-pmsi.$$$.srt1"));
   if (b.records_removed == 0) line(err_, kNoDuplicate);
   counts(a, &b, "SSR");
 
@@ -155,7 +155,7 @@ void LaunchRun::etape2() {
   close_frame(log_);
   close_frame(err_);
   status("Association des fichiers ANO-PMSI et SRHA modifié");
-  CommandLine cmd{{{pmsi::join(appli_, "etape2"), true}, {s_.nomBase, true}}};
+  CommandLine cmd{{{pmsi::join(appli_, "etape2"), true}, {s_.base_name, true}}};
   executer("etape2", cmd, Step::etape2);
   busy(false);
 }
@@ -163,14 +163,14 @@ void LaunchRun::etape2() {
 void LaunchRun::closing_steps() {
   step_ = "Fin du chaînage";
   nettoyer();
-  s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
-  s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");
-  supprimer(s_.errChainage);
-  supprimer(s_.logChainage);
-  rename_if_present(log_.path, s_.logChainage);
-  rename_if_present(err_.path, s_.errChainage);
-  bool reported = list_file(s_.logChainage) == Listing::found;
-  f_.visualiser(s_.logChainage);
+  s_.chaining_errors = pmsi::join(w_, s_.base_name + ".chainage.err");
+  s_.chaining_log = pmsi::join(w_, s_.base_name + ".chainage.log");
+  remove(s_.chaining_errors);
+  remove(s_.chaining_log);
+  rename_if_present(log_.path, s_.chaining_log);
+  rename_if_present(err_.path, s_.chaining_errors);
+  bool reported = list_file(s_.chaining_log) == Listing::found;
+  f_.show(s_.chaining_log);
   if (!reported) stop(LaunchEnd::failed);
   ui_.ask(
       {"Génération des fichiers de RHA et de SRHA terminée.\r\n"
@@ -194,7 +194,7 @@ void LaunchRun::counts(const StatTri& a, const StatTri* b, const char* key) {
 // report to it.
 void LaunchRun::chaining_job(int job, const char* spec_name, StatTri& stats, Step step) {
   close_frame(err_);
-  trier(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, spec_name), stats,
+  trier(sort_job_chaining(job, w_, s_.ano_hosp_file, s_.hosp_pmsi_file), pmsi::join(w_, spec_name), stats,
         step);
   open_frame(err_, pmsi::WriteMode::append);
 }

@@ -23,20 +23,20 @@ namespace fs = std::filesystem;
 
 void refuse(Ui& ui, const std::string& text) {
   ui.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
-  ui.focus(Control::fichrha);
+  ui.focus(Control::rha);
 }
 
 // One export: the two archives, the encryption, the prompts, the clean-up.
 class Envoi {
  public:
-  Envoi(Frontend& f, ExportState& s) : f_(f), ui_(f.ui()), s_(s), w_(f.repertoireTravail()) {}
+  Envoi(Frontend& f, ExportState& s) : f_(f), ui_(f.ui()), s_(s), w_(f.work_dir()) {}
 
   ExportEnd run();
 
  private:
   int add(zipper::Zipper& z, Step step);
   void effacerArchives();
-  void supprimer(const std::string& path);
+  void remove(const std::string& path);
   bool nouveauDisque(int disk);
   bool remplacer(const std::string& sent);
 
@@ -190,16 +190,16 @@ bool Envoi::remplacer(const std::string& sent) {
   return true;
 }
 
-void Envoi::supprimer(const std::string& path) {
-  if (auto st = f_.supprimer(path); !st)
+void Envoi::remove(const std::string& path) {
+  if (auto st = f_.remove(path); !st)
     ui_.ask({"Impossible de supprimer " + path + " : " + st.error(), kTitle, pmsi::Icon::stop,
              pmsi::Buttons::ok});
 }
 
 void Envoi::effacerArchives() {
-  supprimer(pmsi::join(w_, kFirstArchive));
-  supprimer(pmsi::join(w_, kEncryptedArchive));
-  supprimer(pmsi::join(w_, "etabcrypt.key"));
+  remove(pmsi::join(w_, kFirstArchive));
+  remove(pmsi::join(w_, kEncryptedArchive));
+  remove(pmsi::join(w_, "etabcrypt.key"));
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ pmsi::FileChoice Export::rha_dialog(const std::string& start_dir) {
 }
 
 void Export::choose_rha() {
-  pmsi::FileChoice d = rha_dialog(f_.repertoireTravail());
+  pmsi::FileChoice d = rha_dialog(f_.work_dir());
   std::string name = f_.ui().choose_file(d);
   state_.fichrha = name.empty() ? d.initial_name : name;
   if (!state_.fichrha.empty()) state_.nomBaseRha = nomBaseRha(state_.fichrha);
@@ -261,15 +261,15 @@ ExportEnd Export::checks_then_export() {
   // data must not stay behind).
   auto lock = WorkLock::take(f_);
   if (!lock) return ExportEnd::refused;
-  if (!f_.existe(r, 1)) {
+  if (!f_.exists(r, 1)) {
     refuse(ui, "Fichier non trouvé");
     return ExportEnd::refused;
   }
-  const std::string w = f_.repertoireTravail();
+  const std::string w = f_.work_dir();
   const std::string ano = pmsi::join(w, state_.nomBaseRha + ".ano");
-  bool all = f_.existe(ano, 1);
-  all = f_.existe(pmsi::join(w, state_.nomBaseRha + ".sha"), 1) && all;
-  all = f_.existe(pmsi::join(w, state_.nomBaseRha + ".ctrls"), 1) && all;
+  bool all = f_.exists(ano, 1);
+  all = f_.exists(pmsi::join(w, state_.nomBaseRha + ".sha"), 1) && all;
+  all = f_.exists(pmsi::join(w, state_.nomBaseRha + ".ctrls"), 1) && all;
   if (!all) {
     refuse(ui, "Ce fichier ne peut pas être exporté : Absence de fichier de chaînage associé");
     return ExportEnd::refused;
@@ -310,17 +310,17 @@ void Export::view(ExportViewEntry entry) {
   };
   const Entry& e = entries[static_cast<int>(entry)];
   const bool log = entry == ExportViewEntry::log;
-  const std::string w = f_.repertoireTravail();
+  const std::string w = f_.work_dir();
   if (!state_.fichrha.empty()) {
     std::string name = pmsi::join(w, state_.nomBaseRha + e.suffix);
-    if (log || f_.existe(name, 0)) f_.visualiser(name);
+    if (log || f_.exists(name, 0)) f_.show(name);
     return;
   }
   std::string name = f_.ui().choose_file({e.title, e.filter, e.ext, w, e.initial});
   if (name.empty()) name = e.initial;
   if (incorrect_name(name)) return;
-  if (!f_.existe(name, 1)) return;
-  if (log || f_.existe(name, 0)) f_.visualiser(name);
+  if (!f_.exists(name, 1)) return;
+  if (log || f_.exists(name, 0)) f_.show(name);
 }
 
 }  // namespace kestro

@@ -93,8 +93,8 @@ bool grave(Ui& ui, const std::string& text) {
 }  // namespace
 
 bool controleFichierClef(Frontend& f) {
-  std::string k = pmsi::join(f.repertoireAppli(), kPublicKeyFile);
-  if (!f.existe(k, 0)) return grave(f.ui(), "Fichier contenant la clef de chiffrement non trouvé");
+  std::string k = pmsi::join(f.program_dir(), kPublicKeyFile);
+  if (!f.exists(k, 0)) return grave(f.ui(), "Fichier contenant la clef de chiffrement non trouvé");
   if (!controleClef(k)) return grave(f.ui(), "Fichier contenant la clef de chiffrement modifié");
   return true;
 }
@@ -103,14 +103,14 @@ bool chiffrer(Frontend& f, ExportState& state, const std::string& archive, const
   Ui& ui = f.ui();
   // Checked again: the key may have changed while the archive was packed.
   if (!controleFichierClef(f)) return false;
-  std::string k = pmsi::join(f.repertoireAppli(), kPublicKeyFile);
-  state.fichierCle = pmsi::join(f.repertoireTravail(), kKeyFile);
+  std::string k = pmsi::join(f.program_dir(), kPublicKeyFile);
+  state.fichierCle = pmsi::join(f.work_dir(), kKeyFile);
 
   std::string cle = cleAleatoire();
   Wiped wipe{cle};
   if (cle.empty()) return grave(ui, "chiffrement impossible (générateur aléatoire indisponible)");
 
-  auto lib = ebcrypt::Client::load(f.repertoireAppli());
+  auto lib = ebcrypt::Client::load(f.program_dir());
   if (!lib) return grave(ui, "chiffrement impossible (" + lib.error() + ")");
   auto refused = [&](int rc) {
     if (EBC_IS_KEY_REFUSAL(rc))

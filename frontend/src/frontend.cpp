@@ -48,15 +48,15 @@ void Frontend::start() {
   if (auto lib = pmsi::DynLib::load(appli_, "ebcrypt")) {
     if (auto reg = lib->function<long (*)()>("DllRegisterServer")) (*reg)();
   }
-  visionneuse_ = choisirVisionneuse();
+  viewer_ = viewer_for();
   if (!pmsi::exists(travail_)) (void)pmsi::make_directory(travail_);
 }
 
-std::string Frontend::choisirVisionneuse() {
+std::string Frontend::viewer_for() {
 #ifdef _WIN32
   auto value = read_registry_default(kViewerKey);
   if (!value) return "write";
-  if (existe(*value, 0)) return *value;
+  if (exists(*value, 0)) return *value;
   return "notepad";
 #else
   (void)kViewerKey;
@@ -64,7 +64,7 @@ std::string Frontend::choisirVisionneuse() {
 #endif
 }
 
-bool Frontend::existe(const std::string& name, int report) {
+bool Frontend::exists(const std::string& name, int report) {
   if (name.empty()) return false;
   Listing l = list_file(name);
   if (l == Listing::found) return true;
@@ -76,15 +76,15 @@ bool Frontend::existe(const std::string& name, int report) {
   return false;
 }
 
-pmsi::Status Frontend::supprimer(const std::string& name) {
-  if (!existe(name, 0)) return {};
+pmsi::Status Frontend::remove(const std::string& name) {
+  if (!exists(name, 0)) return {};
   std::error_code ec;
   std::filesystem::remove(pmsi::resolve(name), ec);
   if (ec) return pmsi::Error{ec.message()};
   return {};
 }
 
-void Frontend::visualiser(const std::string& name) {
+void Frontend::show(const std::string& name) {
   if (list_file(name) != Listing::found) {
     ui_.ask({"Fichier non trouvé", kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
     return;
@@ -93,7 +93,7 @@ void Frontend::visualiser(const std::string& name) {
 }
 
 void Frontend::start_viewer(const std::string& path) {
-  CommandLine cmd{{{visionneuse_, false}, {path, true}}};
+  CommandLine cmd{{{viewer_, false}, {path, true}}};
   if (processes_.start(cmd)) return;
   // A report that silently stays unshown reads as a report with nothing to
   // say: the person is told, and learns where the file is.
@@ -106,11 +106,11 @@ pmsi::FileChoice Frontend::browse_dialog(Control which, const std::string& start
   d.start_dir = start_dir;
   d.initial_name = "*.*";
   switch (which) {
-    case Control::txtAnohosp:
+    case Control::ano_hosp:
       d.title = "Choix du fichier ANO-HOSP";
       d.filter = "Fichier de ANO-HOSP (*.*)";
       break;
-    case Control::txtHospmsi:
+    case Control::hosp_pmsi:
       d.title = "Choix du fichier HOSP-PMSI";
       d.filter = "Fichier de HOSP-PMSI (*.*)";
       break;
@@ -126,14 +126,14 @@ void Frontend::browse(Control which) {
   std::string name = ui_.choose_file(browse_dialog(which, appli_));
   if (name.empty()) name = "*.*";
   switch (which) {
-    case Control::txtAnohosp:
-      state_.txtAnohosp = name;
+    case Control::ano_hosp:
+      state_.ano_hosp_text = name;
       break;
-    case Control::txtHospmsi:
-      state_.txtHospmsi = name;
+    case Control::hosp_pmsi:
+      state_.hosp_pmsi_text = name;
       break;
     default:
-      state_.txtRHS = name;
+      state_.rhs_text = name;
       break;
   }
 }
@@ -141,9 +141,9 @@ void Frontend::browse(Control which) {
 void Frontend::view(ViewEntry entry) {
   static const char* const extensions[] = {".log", ".fmt.err",      ".suite.err",
                                            ".dif", ".chainage.log", ".chainage.err"};
-  std::string name = pmsi::join(travail_, state_.nomBase + extensions[static_cast<int>(entry)]);
-  if (!existe(name, 0)) return;
-  visualiser(name);
+  std::string name = pmsi::join(travail_, state_.base_name + extensions[static_cast<int>(entry)]);
+  if (!exists(name, 0)) return;
+  show(name);
 }
 
 std::string base_name(const std::string& rhs) {

@@ -84,7 +84,7 @@ void remove_stale_temporaries(const std::string& dir) {
 }
 
 std::optional<WorkLock> WorkLock::take(Frontend& f) {
-  const std::string& w = f.repertoireTravail();
+  const std::string& w = f.work_dir();
   const std::string path = pmsi::join(w, kLockFile);
   auto lock = FolderLock::take(path);
   if (!lock) {

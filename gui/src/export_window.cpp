@@ -21,13 +21,13 @@
 namespace kestro::gui {
 
 namespace {
-// Client area of 8820 by 2025 twips, plus the destination row; the status
-// bar below it shows an export at work.
+// The client area in pixels: the RHA row, the destination row and the
+// buttons; the status bar below it shows an export at work.
 constexpr int kClientWidth = 588;
 constexpr int kClientHeight = 165;
 }  // namespace
 
-ExportWindow::ExportWindow(TraitementWindow& main)
+ExportWindow::ExportWindow(LaunchWindow& main)
     : QMainWindow(&main),
       form_(std::make_unique<::Ui::ExportWindow>()),
       main_(main),
@@ -42,15 +42,18 @@ ExportWindow::ExportWindow(TraitementWindow& main)
   form_->client->setFixedSize(kClientWidth, kClientHeight);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(form_->P, &QPushButton::clicked, this, &ExportWindow::P_Click);
-  form_->fichrha->installEventFilter(this);
-  connect(form_->lancer, &QPushButton::clicked, this, &ExportWindow::lancer_Click);
-  connect(form_->Command2, &QPushButton::clicked, this, &QWidget::close);
-  connect(form_->PDestination, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
+  connect(form_->browseRhaButton, &QPushButton::clicked, this, &ExportWindow::browseRha);
+  form_->rhaEdit->installEventFilter(this);
+  connect(form_->launchButton, &QPushButton::clicked, this, &ExportWindow::launchExport);
+  connect(form_->quitButton, &QPushButton::clicked, this, &QWidget::close);
+  connect(form_->browseDestinationButton, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
   const std::pair<QAction*, ExportViewEntry> entries[] = {
-      {form_->mnfe, ExportViewEntry::log},      {form_->mnfmterr, ExportViewEntry::fmterr},
-      {form_->mnuseq, ExportViewEntry::seq},    {form_->mnfd, ExportViewEntry::diff},
-      {form_->mnucpch, ExportViewEntry::logch}, {form_->mnuerrchain, ExportViewEntry::errch}};
+      {form_->viewReportAction, ExportViewEntry::log},
+      {form_->viewFormatErrorsAction, ExportViewEntry::fmterr},
+      {form_->viewSequenceErrorsAction, ExportViewEntry::seq},
+      {form_->viewDifferencesAction, ExportViewEntry::diff},
+      {form_->viewChainingReportAction, ExportViewEntry::logch},
+      {form_->viewChainingErrorsAction, ExportViewEntry::errch}};
   for (const auto& [action, entry] : entries) {
     connect(action, &QAction::triggered, this, [this, e = entry] {
       toState();
@@ -63,8 +66,8 @@ ExportWindow::ExportWindow(TraitementWindow& main)
   export_.reopen();
   ExportState& s = export_.state();
   if (s.destination.empty()) s.destination = Export::default_destination();
-  form_->fichrha->setText(QString::fromStdString(s.fichrha));
-  form_->destination->setText(QString::fromStdString(s.destination));
+  form_->rhaEdit->setText(QString::fromStdString(s.fichrha));
+  form_->destinationEdit->setText(QString::fromStdString(s.destination));
   setLaunchRunning(main_.running());
 }
 
@@ -76,20 +79,20 @@ ExportWindow::~ExportWindow() {
 
 void ExportWindow::toState() {
   ExportState& s = export_.state();
-  s.fichrha = form_->fichrha->text().toStdString();
-  s.destination = form_->destination->text().toStdString();
+  s.fichrha = form_->rhaEdit->text().toStdString();
+  s.destination = form_->destinationEdit->text().toStdString();
 }
 
-void ExportWindow::P_Click() {
+void ExportWindow::browseRha() {
   if (running()) return;
   toState();
   export_.choose_rha();
-  form_->fichrha->setText(QString::fromStdString(export_.state().fichrha));
+  form_->rhaEdit->setText(QString::fromStdString(export_.state().fichrha));
 }
 
 bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == form_->fichrha && event->type() == QEvent::MouseButtonDblClick) {
-    P_Click();
+  if (watched == form_->rhaEdit && event->type() == QEvent::MouseButtonDblClick) {
+    browseRha();
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
@@ -98,13 +101,13 @@ bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
 // Where the archive goes: there is no drive a: here, the person names a
 // folder (a removable medium as a rule).
 void ExportWindow::chooseDestination() {
-  std::string start = form_->destination->text().toStdString();
+  std::string start = form_->destinationEdit->text().toStdString();
   if (start.empty()) start = QDir::homePath().toStdString();
   const std::string chosen = pmsi::qt::FileDialog::folder(this, kDestinationTitle, start);
-  if (!chosen.empty()) form_->destination->setText(QString::fromStdString(chosen));
+  if (!chosen.empty()) form_->destinationEdit->setText(QString::fromStdString(chosen));
 }
 
-void ExportWindow::lancer_Click() {
+void ExportWindow::launchExport() {
   if (running() || main_.running()) return;
   toState();
   setRunning(true);
@@ -129,10 +132,10 @@ void ExportWindow::exportEnded() {
 
 // While an export runs, nothing can start a second one or change its inputs.
 void ExportWindow::setRunning(bool on) {
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{form_->fichrha, form_->P, form_->destination, form_->PDestination})
+  for (QWidget* w : std::initializer_list<QWidget*>{form_->rhaEdit, form_->browseRhaButton,
+                                                    form_->destinationEdit, form_->browseDestinationButton})
     w->setEnabled(!on);
-  form_->lancer->setEnabled(!on && !launch_running_);
+  form_->launchButton->setEnabled(!on && !launch_running_);
   form_->mnf->setEnabled(!on);
   if (on) {
     status_->start();
@@ -140,21 +143,21 @@ void ExportWindow::setRunning(bool on) {
     status_->stop();
     if (pending_focus_) {
       pending_focus_ = false;
-      form_->fichrha->setFocus();
+      form_->rhaEdit->setFocus();
     }
   }
 }
 
 void ExportWindow::setLaunchRunning(bool on) {
   launch_running_ = on;
-  form_->lancer->setEnabled(!on && !running());
+  form_->launchButton->setEnabled(!on && !running());
 }
 
-void ExportWindow::focusFichrha() {
+void ExportWindow::focusRhaEdit() {
   if (running())
     pending_focus_ = true;  // the field is disabled until the export ends
   else
-    form_->fichrha->setFocus();
+    form_->rhaEdit->setFocus();
 }
 
 void ExportWindow::closeEvent(QCloseEvent* event) {

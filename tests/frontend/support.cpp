@@ -12,7 +12,7 @@ pmsi::Answer ScriptedUi::ask(const pmsi::Message& m) {
 }
 
 void ScriptedUi::focus(Control c) {
-  static const char* const names[] = {"txtRHS", "txtAnohosp", "txtHospmsi", "fichrha"};
+  static const char* const names[] = {"rhs", "ano_hosp", "hosp_pmsi", "rha"};
   log.push_back(Shown{"focus", names[static_cast<int>(c)], "", pmsi::Icon::none, pmsi::Buttons::ok});
 }
 

@@ -220,14 +220,14 @@ struct LaunchRunFixture {
 
     Frontend f(prog.str(), ui, processes);
     f.start();
-    f.state().txtRHS = rhs.string();
-    f.state().txtAnohosp = ano.string();
-    f.state().check1 = fx.mode == 2;
-    f.state().txtHospmsi = fx.mode == 2 ? hosp.string() : "*.*";
-    end = f.lancer();
+    f.state().rhs_text = rhs.string();
+    f.state().ano_hosp_text = ano.string();
+    f.state().use_hosp_pmsi = fx.mode == 2;
+    f.state().hosp_pmsi_text = fx.mode == 2 ? hosp.string() : "*.*";
+    end = f.launch();
     if (end == LaunchEnd::completed) {
-      EXPECT_EQ(f.state().logChainage, (prog.wks() / "rhs.chainage.log").string());
-      EXPECT_EQ(f.state().errChainage, (prog.wks() / "rhs.chainage.err").string());
+      EXPECT_EQ(f.state().chaining_log, (prog.wks() / "rhs.chainage.log").string());
+      EXPECT_EQ(f.state().chaining_errors, (prog.wks() / "rhs.chainage.err").string());
     }
   }
 };
@@ -278,8 +278,8 @@ TEST(ChainingRunRefusals, KeyFilesOfTheWrongLengthAreRefusedBeforeAnythingRuns) 
   const std::string hosp =
       "Attention ! Vous n'avez pas choisi un fichier HOSP-PMSI \r\n"
       "Taille incorrecte - Attendu : 27 - Observée : 26";
-  for (const Case& c : std::vector<Case>{
-           {44, 27, ano, "txtAnohosp"}, {45, 26, hosp, "txtHospmsi"}, {44, 26, ano, "txtAnohosp"}}) {
+  for (const Case& c :
+       std::vector<Case>{{44, 27, ano, "ano_hosp"}, {45, 26, hosp, "hosp_pmsi"}, {44, 26, ano, "ano_hosp"}}) {
     SCOPED_TRACE(c.message);
     LaunchRunFixture r(Fixture{false, 2}, c.ano_length, c.hosp_length);
     EXPECT_EQ(r.end, LaunchEnd::refused);

@@ -109,7 +109,7 @@ TEST_P(ExportRefusals, RefuseWithFocusAndWriteNothing) {
   EXPECT_EQ(ex.lancer(), ExportEnd::refused);
   EXPECT_EQ(ui.messages(), r.messages);
   ASSERT_FALSE(ui.of_kind("focus").empty());
-  EXPECT_EQ(ui.of_kind("focus").back().text, "fichrha");
+  EXPECT_EQ(ui.of_kind("focus").back().text, "rha");
   EXPECT_TRUE(names_in(dest).empty());
   EXPECT_TRUE(temporaries_gone());
 }
@@ -366,7 +366,7 @@ TEST_P(ExportDestination, RefusedBeforeAnythingIsWritten) {
   ui.answers = {pmsi::Answer::ok, pmsi::Answer::yes};
   EXPECT_EQ(ex.lancer(), ExportEnd::refused);
   std::string expected = c.message;
-  if (auto at = expected.find("<W>"); at != std::string::npos) expected.replace(at, 3, f.repertoireTravail());
+  if (auto at = expected.find("<W>"); at != std::string::npos) expected.replace(at, 3, f.work_dir());
   if (auto at = expected.find("<sent>"); at != std::string::npos)
     expected.replace(at, 6, pmsi::join(d, "arhssr.zip"));
   EXPECT_EQ(ui.messages(), std::vector<std::string>{expected});
@@ -547,7 +547,7 @@ TEST_F(ExportTest, RhaDialogAndBaseName) {
   EXPECT_EQ(d.title, "Choix du fichier de RHA");
   EXPECT_EQ(d.filter, "Fichier de RHA (*.rha)");
   EXPECT_EQ(d.default_ext, ".*");
-  EXPECT_EQ(d.start_dir, f.repertoireTravail());
+  EXPECT_EQ(d.start_dir, f.work_dir());
   EXPECT_EQ(d.initial_name, "*.rha");
   ex.choose_rha();
   EXPECT_EQ(ex.state().nomBaseRha, "sansext");

@@ -12,7 +12,7 @@ namespace {
 struct ModeCase {
   const char* name;
   std::string ano;
-  bool check1;
+  bool use_hosp_pmsi;
   std::string hosp;
   std::deque<pmsi::Answer> answers;
   int mode;  // -1: refused before the grouping step
@@ -31,21 +31,21 @@ TEST_P(LaunchMode, ChoosesTheModeOrRefuses) {
   ui.answers = c.answers;
   Frontend f(prog.str(), ui);
   f.start();
-  f.state().txtRHS = kMissingRhs;  // the grouping step then stops at once
-  f.state().txtAnohosp = c.ano;
-  f.state().check1 = c.check1;
-  f.state().txtHospmsi = c.hosp;
-  EXPECT_EQ(f.lancer(), LaunchEnd::refused);
+  f.state().rhs_text = kMissingRhs;  // the grouping step then stops at once
+  f.state().ano_hosp_text = c.ano;
+  f.state().use_hosp_pmsi = c.use_hosp_pmsi;
+  f.state().hosp_pmsi_text = c.hosp;
+  EXPECT_EQ(f.launch(), LaunchEnd::refused);
   std::vector<std::string> expected = c.messages;
   if (c.mode >= 0) {
-    EXPECT_EQ(f.state().modeChainage, c.mode);
+    EXPECT_EQ(f.state().chaining_mode, c.mode);
     expected.push_back("Fichier introuvable ");
     expected.push_back("Fichier introuvable !");
   }
   EXPECT_EQ(ui.messages(), expected);
   auto focus = ui.of_kind("focus");
   ASSERT_EQ(focus.size(), 1u);
-  EXPECT_EQ(focus[0].text, c.mode >= 0 ? "txtRHS" : c.focus);
+  EXPECT_EQ(focus[0].text, c.mode >= 0 ? "rhs" : c.focus);
   for (const auto& m : ui.of_kind("message")) {
     if (m.text == "Voulez allez lancer VERDAN sans faire de chainage") {
       EXPECT_EQ(m.icon, pmsi::Icon::none);
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  -1,
                  {"Nom du fichier HOSP-PMSI non renseigné"},
-                 "txtHospmsi"},
+                 "hosp_pmsi"},
         ModeCase{"AnoCheckedEmptyHosp",
                  "/d/ano.txt",
                  true,
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  -1,
                  {"Nom du fichier HOSP-PMSI non renseigné"},
-                 "txtHospmsi"},
+                 "hosp_pmsi"},
         ModeCase{"NoAnoCheckedHosp",
                  "*.*",
                  true,
@@ -88,22 +88,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  -1,
                  {"Nom du fichier ANO-HOSP non renseigné"},
-                 "txtAnohosp"},
+                 "ano_hosp"},
         ModeCase{"EmptyAnoCheckedEmptyHosp", "", true, "", {pmsi::Answer::ok}, 0, {kQuestion}, ""},
         ModeCase{"NoAnoUncheckedHosp", "*.*", false, "/d/hosp.txt", {pmsi::Answer::ok}, 0, {kQuestion}, ""},
         ModeCase{
-            "QuestionCancelled", "*.*", true, "*.*", {pmsi::Answer::cancel}, -1, {kQuestion}, "txtAnohosp"}),
+            "QuestionCancelled", "*.*", true, "*.*", {pmsi::Answer::cancel}, -1, {kQuestion}, "ano_hosp"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Launch, EmptyRhsNameIsRefusedFirst) {
   ProgramDir prog;
   ScriptedUi ui;
   Frontend f(prog.str(), ui);
-  f.state().txtRHS = "";
-  EXPECT_EQ(f.lancer(), LaunchEnd::refused);
+  f.state().rhs_text = "";
+  EXPECT_EQ(f.launch(), LaunchEnd::refused);
   EXPECT_EQ(ui.messages(), std::vector<std::string>{"Fichier de RHS non renseigné"});
   EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan version 3");
-  EXPECT_EQ(ui.of_kind("focus")[0].text, "txtRHS");
+  EXPECT_EQ(ui.of_kind("focus")[0].text, "rhs");
 }
 
 TEST(Launch, RhsNameChecksAndFirstLine) {
@@ -136,14 +136,14 @@ TEST(Launch, RhsNameChecksAndFirstLine) {
     if (!c.content.empty()) spit(c.name, c.content == "\x01" ? "" : c.content);
     ScriptedUi ui;
     Frontend f(prog.str(), ui);
-    f.state().txtRHS = c.name;
-    f.state().txtAnohosp = "/d/ano.txt";
-    f.state().check1 = false;
-    EXPECT_EQ(f.lancer(), LaunchEnd::refused);
+    f.state().rhs_text = c.name;
+    f.state().ano_hosp_text = "/d/ano.txt";
+    f.state().use_hosp_pmsi = false;
+    EXPECT_EQ(f.launch(), LaunchEnd::refused);
     EXPECT_EQ(ui.messages(), c.messages);
     for (const auto& m : ui.of_kind("message"))
       EXPECT_EQ(m.title, m.text == "Fichier introuvable " ? "Verdan Version 3" : "Verdan version 3");
-    EXPECT_EQ(ui.of_kind("focus").back().text, "txtRHS");
+    EXPECT_EQ(ui.of_kind("focus").back().text, "rhs");
     EXPECT_FALSE(fs::exists(prog.path() / "fich1.ssp")) << "refused before the sort";
   }
 }

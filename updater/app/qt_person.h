@@ -10,11 +10,11 @@
 
 namespace pmsi::setup {
 
-class FAttente;
+class WaitWindow;
 
 class QtPerson : public updater::InstallPerson {
  public:
-  explicit QtPerson(FAttente* waiting) : waiting_(waiting) {}
+  explicit QtPerson(WaitWindow* waiting) : waiting_(waiting) {}
   // The window that owns the boxes from now on.
   void setDialogParent(QWidget* parent) { parent_ = parent; }
 
@@ -25,7 +25,7 @@ class QtPerson : public updater::InstallPerson {
   void busy(bool on) override;
 
  private:
-  FAttente* waiting_;
+  WaitWindow* waiting_;
   QPointer<QWidget> parent_;
   qt::BusyPointer busy_;  // GUI thread only
 };

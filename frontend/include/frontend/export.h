@@ -42,7 +42,7 @@ enum class ExportViewEntry { log, fmterr, seq, diff, logch, errch };
 class Export {
  public:
   // f gives the directories, the person's interface and the shared
-  // procedures (existe, visualiser).
+  // procedures (exists, show).
   explicit Export(Frontend& f);
 
   ExportState& state() { return state_; }

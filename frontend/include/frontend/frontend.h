@@ -16,7 +16,7 @@ namespace kestro {
 // Titles of the front end's boxes (the existence check's differs in case).
 inline constexpr char kTitle[] = "Verdan version 3";
 inline constexpr char kTitleListing[] = "Verdan Version 3";
-// Label2 at start-up: "Verdan Version " + major + "." + minor.
+// The version label at start-up: "Verdan Version " + major + "." + minor.
 inline constexpr char kVersionLabel[] = "Verdan Version 3.2";
 inline constexpr const char* kSemesters[] = {"Premier Semestre", "Deuxième Semestre"};
 inline constexpr const char* kYears[] = {"1998", "1999", "2000", "2001", "2002", "2003"};
@@ -26,17 +26,17 @@ inline constexpr int kDefaultYearIndex = 3;  // "2001"
 // The main window's controls that a launch reads, and the state a launch
 // leaves for the menus.
 struct WindowState {
-  std::string txtRHS = "*.*";
-  std::string txtAnohosp = "*.*";
-  std::string txtHospmsi = "*.*";
-  bool check1 = true;
-  int semester_index = kDefaultSemesterIndex;  // Combo2
-  int year_index = kDefaultYearIndex;          // Combo3
+  std::string rhs_text = "*.*";
+  std::string ano_hosp_text = "*.*";
+  std::string hosp_pmsi_text = "*.*";
+  bool use_hosp_pmsi = true;
+  int semester_index = kDefaultSemesterIndex;  // into kSemesters
+  int year_index = kDefaultYearIndex;          // into kYears
 
-  std::string fichierRHS, fichierAnoHosp, fichierHospPmsi;
-  std::string nomBase;
-  int16_t modeChainage = 0;
-  std::string logChainage, errChainage;
+  std::string rhs_file, ano_hosp_file, hosp_pmsi_file;
+  std::string base_name;
+  int16_t chaining_mode = 0;
+  std::string chaining_log, chaining_errors;
 };
 
 // How a launch ended, for callers that report it (the window does not). A
@@ -56,7 +56,7 @@ class SortEngine;
 
 class Frontend {
  public:
-  // program_dir: the directory holding the programs (repertoireAppli).
+  // program_dir: the directory holding the programs.
   Frontend(std::string program_dir, Ui& ui, Processes& processes = system_processes());
   ~Frontend();
   Frontend(const Frontend&) = delete;
@@ -67,17 +67,17 @@ class Frontend {
   void start();
 
   WindowState& state() { return state_; }
-  const std::string& repertoireAppli() const { return appli_; }
-  const std::string& repertoireTravail() const { return travail_; }
-  const std::string& visionneuse() const { return visionneuse_; }
+  const std::string& program_dir() const { return appli_; }
+  const std::string& work_dir() const { return travail_; }
+  const std::string& viewer() const { return viewer_; }
 
-  // Browse buttons Command1 (txtRHS), Command5 (txtAnohosp), Command2
-  // (txtHospmsi): shows the dialog and writes its file name, "*.*" on cancel.
+  // The browse buttons of the RHS, ANO-HOSP and HOSP-PMSI files: shows the
+  // dialog and writes its file name, "*.*" on cancel.
   void browse(Control which);
   static pmsi::FileChoice browse_dialog(Control which, const std::string& start_dir);
 
   // "Lancer ".
-  LaunchEnd lancer();
+  LaunchEnd launch();
 
   // A Visualiser menu entry.
   void view(ViewEntry entry);
@@ -94,23 +94,23 @@ class Frontend {
   bool running() const { return running_.load(); }
 
   // Shared procedures, public for the export and the tests.
-  bool existe(const std::string& name, int report);
-  void visualiser(const std::string& name);
-  std::string choisirVisionneuse();
-  // Starts visionneuse on an existing file without waiting; a viewer that
+  bool exists(const std::string& name, int report);
+  void show(const std::string& name);
+  std::string viewer_for();
+  // Starts the viewer on an existing file without waiting; a viewer that
   // cannot be started is reported by a message naming the file. The
   // windows' Ui::show_file calls this.
   void start_viewer(const std::string& path);
 
-  // Deletes the file when existe(name, 0) finds it; the system's reason when
+  // Deletes the file when exists(name, 0) finds it; the system's reason when
   // the deletion fails (the caller decides what a failure means).
-  pmsi::Status supprimer(const std::string& name);
+  pmsi::Status remove(const std::string& name);
 
   Ui& ui() { return ui_; }
   Processes& processes() { return processes_; }
 
  private:
-  std::string appli_, travail_, visionneuse_;
+  std::string appli_, travail_, viewer_;
   Ui& ui_;
   Processes& processes_;
   WindowState state_;

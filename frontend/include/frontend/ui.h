@@ -10,7 +10,7 @@
 namespace kestro {
 
 // The controls a step can give the focus to.
-enum class Control { txtRHS, txtAnohosp, txtHospmsi, fichrha };
+enum class Control { rhs, ano_hosp, hosp_pmsi, rha };
 
 // The steps of a launch and of an export, for progress displays.
 enum class Step {
