@@ -2,13 +2,13 @@
 #include <QApplication>
 
 #include "common/process.h"
-#include "gui/qt_translations.h"
 #include "gui/traitement_window.h"
+#include "qt_common/qt_translations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  kestro::gui::install_qt_translations(app);
-  kestro::gui::TraitementWindow window(pmsi::executable_dir(argv[0]));
+  pmsi::qt::install_qt_translations(app);
+  kestro::gui::LaunchWindow window(pmsi::executable_dir(argv[0]));
   window.show();
   return app.exec();
 }

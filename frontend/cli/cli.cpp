@@ -83,7 +83,7 @@ int usage(std::FILE* err, const std::string& why) {
 }
 
 int lancer(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
-           std::FILE* err) {
+           std::FILE* err, Processes& processes) {
   Options o;
   if (auto bad = parse(words, 1, {"--rhs", "--ano-hosp", "--hosp-pmsi", "--semestre", "--annee"},
                        {"--sans-chainage", "--verbeux"}, o))
@@ -102,28 +102,29 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   bool sans_chainage = o.flags.count("--sans-chainage") > 0;
   TerminalUi ui(
       out, err,
-      [&](const Message& m) {
-        if (m.buttons == Buttons::ok_cancel) return sans_chainage ? Answer::ok : Answer::cancel;
-        return Answer::ok;
+      [&](const pmsi::Message& m) {
+        if (m.buttons == pmsi::Buttons::ok_cancel)
+          return sans_chainage ? pmsi::Answer::ok : pmsi::Answer::cancel;
+        return pmsi::Answer::ok;
       },
       o.flags.count("--verbeux") > 0);
   InterruptHandling interruption(kInterrupted, launch_temporary);
   ProgramLines lines(ui);
-  Frontend f(program_dir, ui);
+  Frontend f(program_dir, ui, processes);
   f.start();
   WindowState& s = f.state();
   auto text = [&](const char* name) { return o.values.count(name) ? o.values[name] : std::string("*.*"); };
-  s.txtRHS = text("--rhs");
-  s.txtAnohosp = text("--ano-hosp");
-  s.check1 = o.values.count("--hosp-pmsi") > 0;
-  s.txtHospmsi = text("--hosp-pmsi");
+  s.rhs_text = text("--rhs");
+  s.ano_hosp_text = text("--ano-hosp");
+  s.use_hosp_pmsi = o.values.count("--hosp-pmsi") > 0;
+  s.hosp_pmsi_text = text("--hosp-pmsi");
   s.semester_index = semester_index;
   s.year_index = year_index;
-  return f.lancer() == LaunchEnd::completed ? kSuccess : kFailure;
+  return f.launch() == LaunchEnd::completed ? kSuccess : kFailure;
 }
 
 int exporter(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
-             std::FILE* err) {
+             std::FILE* err, Processes& processes) {
   Options o;
   if (auto bad = parse(words, 1, {"--rha", "--destination", "--taille-volume"}, {"--remplacer"}, o))
     return usage(err, *bad);
@@ -142,18 +143,18 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   bool declined = false;
   TerminalUi ui(
       out, err,
-      [&](const Message& m) {
-        if (m.buttons == Buttons::ok_cancel) return Answer::ok;
-        if (m.buttons == Buttons::yes_no) {
+      [&](const pmsi::Message& m) {
+        if (m.buttons == pmsi::Buttons::ok_cancel) return pmsi::Answer::ok;
+        if (m.buttons == pmsi::Buttons::yes_no) {
           declined = !remplacer;
-          return remplacer ? Answer::yes : Answer::no;
+          return remplacer ? pmsi::Answer::yes : pmsi::Answer::no;
         }
-        return Answer::ok;
+        return pmsi::Answer::ok;
       },
       false);
   ui.set_show_answers(true);
   InterruptHandling interruption(kInterrupted, launch_temporary);
-  Frontend f(program_dir, ui);
+  Frontend f(program_dir, ui, processes);
   f.start();
   Export ex(f);
   // The file as the dialog would give it, so its base name names the run.
@@ -170,6 +171,7 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 #else
   (void)program_dir;
   (void)out;
+  (void)processes;
   std::fprintf(err,
                "kestro-cli : l'export pour la tutelle ne fait pas partie de cette version du programme.\n");
   return kFailure;
@@ -178,11 +180,11 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 
 }  // namespace
 
-int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
-        std::FILE* err) {
+int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out, std::FILE* err,
+        Processes& processes) {
   if (words.empty()) return usage(err, "commande manquante");
-  if (words[0] == "lancer") return lancer(words, program_dir, out, err);
-  if (words[0] == "export") return exporter(words, program_dir, out, err);
+  if (words[0] == "lancer") return lancer(words, program_dir, out, err, processes);
+  if (words[0] == "export") return exporter(words, program_dir, out, err, processes);
   return usage(err, "commande inconnue : " + words[0]);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/platform.h"
+
 namespace kestro::cli {
 
 // Exit statuses.
@@ -12,8 +14,8 @@ inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 
 // words: the arguments after the program name. program_dir: the directory of
-// the executable (repertoireAppli).
-int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
-        std::FILE* err);
+// the executable. processes: how the programs are started.
+int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out, std::FILE* err,
+        Processes& processes = system_processes());
 
 }  // namespace kestro::cli

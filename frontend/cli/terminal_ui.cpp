@@ -16,71 +16,23 @@
 
 namespace kestro::cli {
 
-std::string terminal_text(const std::string& text) {
-  std::string t;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    t += text[i];
-  }
-  return t;
-}
-
 TerminalUi::TerminalUi(std::FILE* out, std::FILE* err, Answers answers, bool verbose)
-    : out_(out),
-      err_(err),
+    : TerminalPerson(out, err),
       answers_(std::move(answers)),
       verbose_(verbose),
       progress_on_terminal_(isatty(fileno(err)) != 0) {}
 
-namespace {
-
-Answer default_answer(Buttons b) {
-  switch (b) {
-    case Buttons::ok_cancel:
-      return Answer::cancel;
-    case Buttons::yes_no:
-      return Answer::no;
-    default:
-      return Answer::ok;
-  }
-}
-
-const char* answer_word(Answer a) {
-  switch (a) {
-    case Answer::ok:
-      return "OK";
-    case Answer::cancel:
-      return "Annuler";
-    case Answer::yes:
-      return "Oui";
-    case Answer::no:
-      return "Non";
-  }
-  return "";
-}
-
-}  // namespace
-
-Answer TerminalUi::message(const Message& m) {
+pmsi::Answer TerminalUi::ask(const pmsi::Message& m) {
   clear_progress();
-  std::string text = terminal_text(m.text);
+  std::string text = m.text;
   if (m.title == kSortErrorTitle) text = std::string(kSortErrorTitle) + ": " + text;
-  Answer a = answers_ ? answers_(m) : default_answer(m.buttons);
-  if (show_answers_) {
-    bool prompt = m.buttons != Buttons::ok;
-    std::FILE* to = !prompt && m.icon == Icon::information ? out_ : err_;
-    if (prompt) text += std::string(" [") + answer_word(a) + "]";
-    std::fprintf(to, "%s\n", text.c_str());
-    std::fflush(to);
-    return a;
-  }
-  std::FILE* to = m.icon == Icon::information ? out_ : err_;
-  std::fprintf(to, "%s\n", text.c_str());
-  std::fflush(to);
+  const pmsi::Answer a = answers_ ? answers_(m) : pmsi::way_out(m.buttons);
+  const bool prompt = show_answers_ && m.buttons != pmsi::Buttons::ok;
+  write_box(!prompt && m.icon == pmsi::Icon::information ? out_ : err_, text, a, prompt);
   return a;
 }
 
-std::string TerminalUi::choose_file(const FileDialog&) { return std::exchange(next_file_, {}); }
+std::string TerminalUi::choose_file(const pmsi::FileChoice&) { return std::exchange(next_file_, {}); }
 
 void TerminalUi::status(const std::string& text) {
   if (!verbose_) return;

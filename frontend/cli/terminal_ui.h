@@ -5,20 +5,20 @@
 #include <cstdio>
 #include <functional>
 
+#include "common/terminal_person.h"
 #include "frontend/platform.h"
 #include "frontend/ui.h"
 
 namespace kestro::cli {
 
-class TerminalUi : public Ui {
+class TerminalUi : public pmsi::TerminalPerson, public Ui {
  public:
-  using Answers = std::function<Answer(const Message&)>;
+  using Answers = std::function<pmsi::Answer(const pmsi::Message&)>;
   TerminalUi(std::FILE* out, std::FILE* err, Answers answers, bool verbose);
 
-  Answer message(const Message& m) override;
-  std::string choose_file(const FileDialog& d) override;
+  pmsi::Answer ask(const pmsi::Message& m) override;
+  std::string choose_file(const pmsi::FileChoice& d) override;
   void status(const std::string& text) override;
-  void busy(bool) override {}
   void focus(Control) override {}
   void show_file(const std::string& path) override;
   void progress(const Progress& p) override;
@@ -38,8 +38,6 @@ class TerminalUi : public Ui {
 
  private:
   void clear_progress();
-  std::FILE* out_;
-  std::FILE* err_;
   Answers answers_;
   bool verbose_;
   bool progress_on_terminal_;
@@ -47,8 +45,5 @@ class TerminalUi : public Ui {
   bool show_answers_ = false;
   std::string next_file_;
 };
-
-// A system text as a terminal line: CR LF inside becomes a line break.
-std::string terminal_text(const std::string& text);
 
 }  // namespace kestro::cli

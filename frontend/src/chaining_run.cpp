@@ -18,13 +18,13 @@ constexpr char kNoDuplicate[] = " => Aucun doublon détecté";
 
 }  // namespace
 
-bool LaunchRun::check_key_file(const std::string& name, Control focus,
-                               std::size_t expected_length, const char* kind) {
+bool LaunchRun::check_key_file(const std::string& name, Control focus, std::size_t expected_length,
+                               const char* kind) {
   if (incorrect_name(name) || unsafe_name(name)) {
     refuse(kIncorrectFileName, focus);
     return false;
   }
-  if (!f_.existe(name, 1)) {
+  if (!f_.exists(name, 1)) {
     refuse(kInputNotFound, focus);
     return false;
   }
@@ -41,7 +41,7 @@ bool LaunchRun::check_key_file(const std::string& name, Control focus,
 void LaunchRun::etape1() {
   step_ = step_name(Step::sort_ano_hosp);
   // Checked before the launch began; checked again, as the file may have gone.
-  if (!check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, formats::ano_hosp::length, "ANO-HOSP")) stop(LaunchEnd::failed);
+  if (!check_key_file(s_.ano_hosp_file, Control::ano_hosp, formats::ano_hosp::length, "ANO-HOSP")) stop(LaunchEnd::failed);
   date_ = format_now();
   frame_created_ = true;
   open_frame(log_, pmsi::WriteMode::truncate);
@@ -49,22 +49,22 @@ void LaunchRun::etape1() {
   busy(true);
   status(kStatusSortAnoHosp);
 
-  for (const std::string& t : {D, std::string("                 CHAINAGE DES DONNEES PMSI SSR PUBLIC "),
-                               std::string(), std::string("Version Etape1 : 2.0"),
-                               std::string("Version Etape2 : 2.0"), "Date de traitement : " + date_,
-                               std::string(),
-                               std::string("Pour retrouver les enregistrements posant problèmes, visualiser le "),
-                               std::string("fichier d'erreur (Menu Visualiser/Erreurs Chainage)"),
-                               std::string(),
-                               std::string("---------****** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
-                               std::string(" Tri du fichier ANO-HOSP "), std::string()})
+  for (const std::string& t :
+       {D, std::string("                 CHAINAGE DES DONNEES PMSI SSR PUBLIC "), std::string(),
+        std::string("Version Etape1 : 2.0"), std::string("Version Etape2 : 2.0"),
+        "Date de traitement : " + date_, std::string(),
+        std::string("Pour retrouver les enregistrements posant problèmes, visualiser le "),
+        std::string("fichier d'erreur (Menu Visualiser/Erreurs Chainage)"), std::string(),
+        std::string("---------****** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
+        std::string(" Tri du fichier ANO-HOSP "), std::string()})
     line(log_, t);
-  for (const std::string& t : {D, std::string(" CHAINAGE DES DONNEES PMSI PUBLIC "), std::string(),
-                               std::string("Version Etape1 : 2.0"), std::string("Version Etape2 : 2.0"),
-                               "Date de traitement : " + date_, std::string(),
-                               std::string("---------***** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
-                               std::string(" Tri du fichier ANO-HOSP "), std::string(),
-                               std::string(" -  DETECTION DES DOUBLONS PARFAITS "), std::string()})
+  for (const std::string& t :
+       {D, std::string(" CHAINAGE DES DONNEES PMSI PUBLIC "), std::string(),
+        std::string("Version Etape1 : 2.0"), std::string("Version Etape2 : 2.0"),
+        "Date de traitement : " + date_, std::string(),
+        std::string("---------***** FUSION ANO-HOSP et HOSP-PMSI ******---------------"),
+        std::string(" Tri du fichier ANO-HOSP "), std::string(),
+        std::string(" -  DETECTION DES DOUBLONS PARFAITS "), std::string()})
     line(err_, t);
 
   StatTri a{}, b{};
@@ -107,8 +107,8 @@ void LaunchRun::etape1() {
 
 void LaunchRun::etape2() {
   step_ = step_name(Step::sort_hosp_pmsi);
-  if (s_.check1) {
-    if (!check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, formats::hosp_pmsi::length, "HOSP-PMSI")) stop(LaunchEnd::failed);
+  if (s_.use_hosp_pmsi) {
+    if (!check_key_file(s_.hosp_pmsi_file, Control::hosp_pmsi, formats::hosp_pmsi::length, "HOSP-PMSI")) stop(LaunchEnd::failed);
     check_inputs_unchanged();
   }
   open_frame(log_, pmsi::WriteMode::append);
@@ -116,14 +116,14 @@ void LaunchRun::etape2() {
   busy(true);
   status(kStatusSortAnoHosp);
 
-  for (const std::string& t : {std::string(),
-                               std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
-                               std::string("  Tri du fichier ANO-PMSI "), std::string()})
+  for (const std::string& t :
+       {std::string(), std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
+        std::string("  Tri du fichier ANO-PMSI "), std::string()})
     line(log_, t);
-  for (const std::string& t : {std::string(),
-                               std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
-                               std::string("  Tri du fichier ANO-PMSI "),
-                               std::string(" - DETECTION DES DOUBLONS PARFAITS "), std::string()})
+  for (const std::string& t :
+       {std::string(), std::string("---------****** FUSION ANO-PMSI et SRHA Mod ******---------------"),
+        std::string("  Tri du fichier ANO-PMSI "), std::string(" - DETECTION DES DOUBLONS PARFAITS "),
+        std::string()})
     line(err_, t);
 
   StatTri a{}, b{};
@@ -157,7 +157,7 @@ void LaunchRun::etape2() {
   close_frame(log_);
   close_frame(err_);
   status("Association des fichiers ANO-PMSI et SRHA modifié");
-  CommandLine cmd{{{pmsi::join(program_dir_, "etape2"), true}, {s_.nomBase, true}}};
+  CommandLine cmd{{{pmsi::join(program_dir_, "etape2"), true}, {s_.base_name, true}}};
   run_program("etape2", cmd, Step::etape2);
   busy(false);
 }
@@ -165,16 +165,16 @@ void LaunchRun::etape2() {
 void LaunchRun::closing_steps() {
   step_ = kStepEndOfChaining;
   clean_up();
-  s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
-  s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");
-  remove(s_.errChainage);
-  remove(s_.logChainage);
-  rename_if_present(log_.path, s_.logChainage);
-  rename_if_present(err_.path, s_.errChainage);
-  bool reported = list_file(s_.logChainage) == Listing::found;
-  f_.visualiser(s_.logChainage);
+  s_.chaining_errors = pmsi::join(w_, s_.base_name + ".chainage.err");
+  s_.chaining_log = pmsi::join(w_, s_.base_name + ".chainage.log");
+  remove(s_.chaining_errors);
+  remove(s_.chaining_log);
+  rename_if_present(log_.path, s_.chaining_log);
+  rename_if_present(err_.path, s_.chaining_errors);
+  bool reported = list_file(s_.chaining_log) == Listing::found;
+  f_.show(s_.chaining_log);
   if (!reported) stop(LaunchEnd::failed);
-  ui_.message({launch_done(pmsi::join(program_dir_, "wks")), kTitle, Icon::information, Buttons::ok});
+  ui_.ask({launch_done(pmsi::join(program_dir_, "wks")), kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
 }
 
 // The figures of a sort: records read, written, and removed by job A's filter
@@ -192,7 +192,7 @@ void LaunchRun::counts(const StatTri& a, const StatTri* b, const char* key) {
 // report to it.
 void LaunchRun::chaining_job(int job, const char* job_file_name, StatTri& stats, Step step) {
   close_frame(err_);
-  sort(sort_job_chaining(job, w_, s_.fichierAnoHosp, s_.fichierHospPmsi), pmsi::join(w_, job_file_name), stats,
+  sort(sort_job_chaining(job, w_, s_.ano_hosp_file, s_.hosp_pmsi_file), pmsi::join(w_, job_file_name), stats,
        step);
   open_frame(err_, pmsi::WriteMode::append);
 }

@@ -25,14 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 
 void refuse(Ui& ui, const std::string& text) {
-  ui.message({text, kTitle, Icon::stop, Buttons::ok});
-  ui.focus(Control::fichrha);
+  ui.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+  ui.focus(Control::rha);
 }
 
 // One export: the two archives, the encryption, the prompts, the clean-up.
 class SentSet {
  public:
-  SentSet(Frontend& f, ExportState& s) : f_(f), ui_(f.ui()), s_(s), w_(f.repertoireTravail()) {}
+  SentSet(Frontend& f, ExportState& s) : f_(f), ui_(f.ui()), s_(s), w_(f.work_dir()) {}
 
   ExportEnd run();
 
@@ -70,7 +70,7 @@ ExportEnd SentSet::run() {
   z.set_zip_filename(first);
   int code = add(z, Step::export_archive);
   if (code != 0) {
-    if (auto m = zip_message(code, kZipAdd, z.multidisk_mode())) ui_.message(*m);
+    if (auto m = zip_message(code, kZipAdd, z.multidisk_mode())) ui_.ask(*m);
     return ExportEnd::failed;
   }
 
@@ -79,8 +79,8 @@ ExportEnd SentSet::run() {
     return ExportEnd::failed;
   }
 
-  Answer a = ui_.message({kFirstDisk, kTitleExportInfo, Icon::information, Buttons::ok_cancel});
-  if (a != Answer::ok) {
+  pmsi::Answer a = ui_.ask({kFirstDisk, kTitleExportInfo, pmsi::Icon::information, pmsi::Buttons::ok_cancel});
+  if (a != pmsi::Answer::ok) {
     remove_archives();
     return ExportEnd::refused;
   }
@@ -96,13 +96,13 @@ ExportEnd SentSet::run() {
       remove_archives();
       return ExportEnd::failed;
     case 0:
-      if (ui_.message({kReplaceArchive, kTitleExport, Icon::question, Buttons::yes_no}) != Answer::yes) {
+      if (ui_.ask({kReplaceArchive, kTitleExport, pmsi::Icon::question, pmsi::Buttons::yes_no}) != pmsi::Answer::yes) {
         remove_archives();
         return ExportEnd::refused;
       }
       replacing = true;
       if (in_folder) break;
-      if (ui_.message({kOldArchiveLost, kTitleExport, Icon::exclamation, Buttons::ok_cancel}) != Answer::ok) {
+      if (ui_.ask({kOldArchiveLost, kTitleExport, pmsi::Icon::exclamation, pmsi::Buttons::ok_cancel}) != pmsi::Answer::ok) {
         remove_archives();
         return ExportEnd::refused;
       }
@@ -143,7 +143,7 @@ ExportEnd SentSet::run() {
   }
   if (code != 0) {
     d.discard();
-    if (auto m = zip_message(code, kZipAdd, d.multidisk_mode())) ui_.message(*m);
+    if (auto m = zip_message(code, kZipAdd, d.multidisk_mode())) ui_.ask(*m);
     remove_archives();
     return ExportEnd::failed;
   }
@@ -152,7 +152,7 @@ ExportEnd SentSet::run() {
   std::vector<SentFile> files;
   for (const auto& file : d.set_files()) files.push_back({file.path, file.size});
   if (!sent_set_complete(ui_, sent, files)) return ExportEnd::failed;
-  ui_.message({kExportDone, kTitle, Icon::information, Buttons::ok});
+  ui_.ask({kExportDone, kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
   return ExportEnd::done;
 }
 
@@ -160,7 +160,7 @@ bool SentSet::new_disk(int disk) {
   std::string text =
       disk == 0 ? std::string(kInsertLastDisk) : kInsertDiskBefore + std::to_string(disk) + kInsertDiskAfter;
   ui_.busy(false);
-  bool ok = ui_.message({text, kTitle, Icon::none, Buttons::ok_cancel}) == Answer::ok;
+  bool ok = ui_.ask({text, kTitle, pmsi::Icon::none, pmsi::Buttons::ok_cancel}) == pmsi::Answer::ok;
   ui_.busy(true);
   return ok;
 }
@@ -171,7 +171,7 @@ bool SentSet::replace(const std::string& sent) {
     std::string text = err == EACCES || err == EPERM || err == EROFS
                            ? std::string(kWriteProtected)
                            : kErrorNumber + std::to_string(err) + " : " + pmsi::errno_reason(err);
-    ui_.message({text, kTitle, Icon::stop, Buttons::ok});
+    ui_.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   };
   if (std::remove(pmsi::resolve(sent).c_str()) != 0) return fail(errno);
@@ -187,8 +187,8 @@ bool SentSet::replace(const std::string& sent) {
 }
 
 void SentSet::remove_working_file(const std::string& path) {
-  if (auto st = f_.supprimer(path); !st)
-    ui_.message({kCannotRemove + path + " : " + st.error(), kTitle, Icon::stop, Buttons::ok});
+  if (auto st = f_.remove(path); !st)
+    ui_.ask({kCannotRemove + path + " : " + st.error(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
 }
 
 void SentSet::remove_archives() {
@@ -224,18 +224,22 @@ std::string Export::default_destination() {
 
 void Export::reopen() { state_.rha_file.clear(); }
 
-FileDialog Export::rha_dialog(const std::string& start_dir) {
+pmsi::FileChoice Export::rha_dialog(const std::string& start_dir) {
   return {kRhaDialogTitle, kRhaDialogFilter, ".*", start_dir, "*.rha"};
 }
 
 void Export::choose_rha() {
-  FileDialog d = rha_dialog(f_.repertoireTravail());
+  pmsi::FileChoice d = rha_dialog(f_.work_dir());
   std::string name = f_.ui().choose_file(d);
   state_.rha_file = name.empty() ? d.initial_name : name;
   if (!state_.rha_file.empty()) state_.rha_base = rha_base_name(state_.rha_file);
 }
 
 ExportEnd Export::run() {
+  return f_.run_exclusive(ExportEnd::refused, ExportEnd::failed, [this] { return checks_then_export(); });
+}
+
+ExportEnd Export::checks_then_export() {
   Ui& ui = f_.ui();
   const std::string& r = state_.rha_file;
   if (r.empty()) {
@@ -252,15 +256,15 @@ ExportEnd Export::run() {
   // data must not stay behind).
   auto lock = WorkLock::take(f_);
   if (!lock) return ExportEnd::refused;
-  if (!f_.existe(r, 1)) {
+  if (!f_.exists(r, 1)) {
     refuse(ui, kRhaNotFound);
     return ExportEnd::refused;
   }
-  const std::string w = f_.repertoireTravail();
+  const std::string w = f_.work_dir();
   const std::string ano = pmsi::join(w, state_.rha_base + ".ano");
-  bool all = f_.existe(ano, 1);
-  all = f_.existe(pmsi::join(w, state_.rha_base + ".sha"), 1) && all;
-  all = f_.existe(pmsi::join(w, state_.rha_base + ".ctrls"), 1) && all;
+  bool all = f_.exists(ano, 1);
+  all = f_.exists(pmsi::join(w, state_.rha_base + ".sha"), 1) && all;
+  all = f_.exists(pmsi::join(w, state_.rha_base + ".ctrls"), 1) && all;
   if (!all) {
     refuse(ui, kNoChainingFiles);
     return ExportEnd::refused;
@@ -297,17 +301,17 @@ void Export::view(ExportViewEntry entry) {
   };
   const Entry& e = entries[static_cast<int>(entry)];
   const bool report = entry == ExportViewEntry::report;
-  const std::string w = f_.repertoireTravail();
+  const std::string w = f_.work_dir();
   if (!state_.rha_file.empty()) {
     std::string name = pmsi::join(w, state_.rha_base + e.suffix);
-    if (report || f_.existe(name, 0)) f_.visualiser(name);
+    if (report || f_.exists(name, 0)) f_.show(name);
     return;
   }
   std::string name = f_.ui().choose_file({e.title, e.filter, e.ext, w, e.initial});
   if (name.empty()) name = e.initial;
   if (incorrect_name(name)) return;
-  if (!f_.existe(name, 1)) return;
-  if (report || f_.existe(name, 0)) f_.visualiser(name);
+  if (!f_.exists(name, 1)) return;
+  if (report || f_.exists(name, 0)) f_.show(name);
 }
 
 }  // namespace kestro

@@ -24,16 +24,16 @@ namespace kestro {
 int check_seal(Ui& ui, const std::string& ano_path, const std::string& rha_path) {
   auto key = formats::seal_key(ano_path);
   if (!key) {
-    ui.message({kNoAccessBefore + ano_path + kNoAccessAfter, kTitleCrc, Icon::stop, Buttons::ok});
+    ui.ask({kNoAccessBefore + ano_path + kNoAccessAfter, kTitleCrc, pmsi::Icon::stop, pmsi::Buttons::ok});
     return 1;
   }
   auto seal = formats::read_seal(rha_path);
   if (!seal) {
-    ui.message({kNoAccessBefore + rha_path + kNoAccessAfter, kTitleCrc, Icon::stop, Buttons::ok});
+    ui.ask({kNoAccessBefore + rha_path + kNoAccessAfter, kTitleCrc, pmsi::Icon::stop, pmsi::Buttons::ok});
     return 1;
   }
   if (!formats::seal_holds(*seal, *key)) {
-    ui.message({kAnoModified, kTitleCrc, Icon::stop, Buttons::ok});
+    ui.ask({kAnoModified, kTitleCrc, pmsi::Icon::stop, pmsi::Buttons::ok});
     return 2;
   }
   return 0;
@@ -78,7 +78,7 @@ int sent_archive_state(Ui& ui, const std::string& path) {
   } else {
     why = listing_text(l);
   }
-  ui.message({why + " [" + path + "]", kTitleExport, Icon::stop, Buttons::ok});
+  ui.ask({why + " [" + path + "]", kTitleExport, pmsi::Icon::stop, pmsi::Buttons::ok});
   return 2;
 }
 
@@ -104,14 +104,14 @@ bool check_destination(Ui& ui, const std::string& destination, const std::string
   const std::string sent = pmsi::join(destination, formats::kSentArchive);
   if (sent_archive_state(ui, sent) == 2) return false;
   if (!writable_folder(pmsi::resolve(destination))) {
-    ui.message({kWriteProtected, kTitle, Icon::stop, Buttons::ok});
+    ui.ask({kWriteProtected, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   }
   // The archive sent would take the name of the working copy, which the
   // clean-up deletes: the export would destroy what it sends.
   if (same_file(destination, working_dir)) {
-    ui.message({kDestinationIsWorkDirBefore + working_dir + kDestinationIsWorkDirAfter, kTitle, Icon::stop,
-                Buttons::ok});
+    ui.ask({kDestinationIsWorkDirBefore + working_dir + kDestinationIsWorkDirAfter, kTitle, pmsi::Icon::stop,
+                pmsi::Buttons::ok});
     return false;
   }
   return true;
@@ -119,7 +119,7 @@ bool check_destination(Ui& ui, const std::string& destination, const std::string
 
 bool sent_set_complete(Ui& ui, const std::string& sent, const std::vector<SentFile>& files) {
   auto missing = [&](const std::string& path) {
-    ui.message({kSentIncompleteBefore + path + kSentIncompleteAfter, kTitle, Icon::stop, Buttons::ok});
+    ui.ask({kSentIncompleteBefore + path + kSentIncompleteAfter, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   };
   if (files.empty()) return missing(sent);
@@ -130,18 +130,18 @@ bool sent_set_complete(Ui& ui, const std::string& sent, const std::vector<SentFi
   return true;
 }
 
-std::optional<Message> zip_message(int code, const std::string& op, bool multidisk) {
+std::optional<pmsi::Message> zip_message(int code, const std::string& op, bool multidisk) {
   if (code <= 0 || code == 10 || code == 30 || code == 140) return std::nullopt;
-  Icon icon = Icon::stop;
+  pmsi::Icon icon = pmsi::Icon::stop;
   std::string text;
   switch (code) {
     case 40:
       text = kZipSkippedBefore + op + ".";
-      icon = Icon::exclamation;
+      icon = pmsi::Icon::exclamation;
       break;
     case 50:
       text = kZipEmpty;
-      icon = Icon::exclamation;
+      icon = pmsi::Icon::exclamation;
       break;
     case 100:
       text = kZipNotFound;
@@ -161,7 +161,7 @@ std::optional<Message> zip_message(int code, const std::string& op, bool multidi
       break;
     case 190:
       text = kZipAbortedBefore + op + kZipAbortedAfter;
-      icon = Icon::exclamation;
+      icon = pmsi::Icon::exclamation;
       break;
     case 200:
       text = kZipTestFailed;
@@ -200,7 +200,7 @@ std::optional<Message> zip_message(int code, const std::string& op, bool multidi
       text = kZipOtherBefore + op + kZipOtherAfter;
       break;
   }
-  return Message{text, kTitle, icon, Buttons::ok};
+  return pmsi::Message{text, kTitle, icon, pmsi::Buttons::ok};
 }
 
 std::string rha_base_name(const std::string& rha_file) { return base_name(rha_file); }

@@ -67,15 +67,15 @@ struct Wiped {
 };
 
 bool fatal(Ui& ui, const std::string& text) {
-  ui.message({kFatalError + text, kTitleExportInfo, Icon::stop, Buttons::ok});
+  ui.ask({kFatalError + text, kTitleExportInfo, pmsi::Icon::stop, pmsi::Buttons::ok});
   return false;
 }
 
 }  // namespace
 
 bool check_public_key_file(Frontend& f) {
-  std::string pub_key = pmsi::join(f.repertoireAppli(), formats::kPublicKeyFile);
-  if (!f.existe(pub_key, 0)) return fatal(f.ui(), kKeyFileNotFound);
+  std::string pub_key = pmsi::join(f.program_dir(), formats::kPublicKeyFile);
+  if (!f.exists(pub_key, 0)) return fatal(f.ui(), kKeyFileNotFound);
   if (!public_key_file_sound(pub_key)) return fatal(f.ui(), kKeyFileModified);
   return true;
 }
@@ -84,14 +84,14 @@ bool encrypt(Frontend& f, ExportState& state, const std::string& archive, const 
   Ui& ui = f.ui();
   // Checked again: the key may have changed while the archive was packed.
   if (!check_public_key_file(f)) return false;
-  std::string pub_key = pmsi::join(f.repertoireAppli(), formats::kPublicKeyFile);
-  state.key_file = pmsi::join(f.repertoireTravail(), formats::kKeyFile);
+  std::string pub_key = pmsi::join(f.program_dir(), formats::kPublicKeyFile);
+  state.key_file = pmsi::join(f.work_dir(), formats::kKeyFile);
 
   std::string key = random_key();
   Wiped wipe{key};
   if (key.empty()) return fatal(ui, kRandomUnavailable);
 
-  auto lib = ebcrypt::Client::load(f.repertoireAppli());
+  auto lib = ebcrypt::Client::load(f.program_dir());
   if (!lib) return fatal(ui, kEncryptionImpossible + lib.error() + kReasonEnd);
   auto refused = [&](int rc) {
     if (EBC_IS_KEY_REFUSAL(rc)) return fatal(ui, kKeyUnusable + lib->message(rc) + kReasonEnd);

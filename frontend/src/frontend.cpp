@@ -31,10 +31,7 @@ const char* listing_failure_text(Listing l) {
 }  // namespace
 
 Frontend::Frontend(std::string program_dir, Ui& ui, Processes& processes)
-    : appli_(std::move(program_dir)),
-      travail_(pmsi::join(appli_, "wks")),
-      ui_(ui),
-      processes_(processes) {}
+    : appli_(std::move(program_dir)), travail_(pmsi::join(appli_, "wks")), ui_(ui), processes_(processes) {}
 
 Frontend::~Frontend() = default;
 
@@ -44,15 +41,15 @@ void Frontend::start() {
   if (auto lib = pmsi::DynLib::load(appli_, "ebcrypt")) {
     if (auto reg = lib->function<long (*)()>("DllRegisterServer")) (*reg)();
   }
-  visionneuse_ = choisirVisionneuse();
+  viewer_ = viewer_for();
   if (!pmsi::exists(travail_)) (void)pmsi::make_directory(travail_);
 }
 
-std::string Frontend::choisirVisionneuse() {
+std::string Frontend::viewer_for() {
 #ifdef _WIN32
   auto value = read_registry_default(kViewerKey);
   if (!value) return "write";
-  if (existe(*value, 0)) return *value;
+  if (exists(*value, 0)) return *value;
   return "notepad";
 #else
   (void)kViewerKey;
@@ -60,50 +57,50 @@ std::string Frontend::choisirVisionneuse() {
 #endif
 }
 
-bool Frontend::existe(const std::string& name, int report) {
+bool Frontend::exists(const std::string& name, int report) {
   if (name.empty()) return false;
   Listing l = list_file(name);
   if (l == Listing::found) return true;
   if (report == 1) {
     if (l != Listing::absent)
-      ui_.message({listing_failure_text(l), kTitleListing, Icon::stop, Buttons::ok});
-    ui_.message({kFileNotFoundListing, kTitleListing, Icon::stop, Buttons::ok});
+      ui_.ask({listing_failure_text(l), kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
+    ui_.ask({kFileNotFoundListing, kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
   }
   return false;
 }
 
-pmsi::Status Frontend::supprimer(const std::string& name) {
-  if (!existe(name, 0)) return {};
+pmsi::Status Frontend::remove(const std::string& name) {
+  if (!exists(name, 0)) return {};
   return pmsi::remove_file(name);
 }
 
-void Frontend::visualiser(const std::string& name) {
+void Frontend::show(const std::string& name) {
   if (list_file(name) != Listing::found) {
-    ui_.message({kFileNotFoundView, kTitleListing, Icon::stop, Buttons::ok});
+    ui_.ask({kFileNotFoundView, kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
     return;
   }
   ui_.show_file(pmsi::resolve(name));
 }
 
 void Frontend::start_viewer(const std::string& path) {
-  CommandLine cmd{{{visionneuse_, false}, {path, true}}};
+  CommandLine cmd{{{viewer_, false}, {path, true}}};
   if (processes_.start(cmd)) return;
   // A report that silently stays unshown reads as a report with nothing to
   // say: the person is told, and learns where the file is.
-  ui_.message({"Impossible d'afficher " + path + kNoViewer, kTitle, Icon::exclamation, Buttons::ok});
+  ui_.ask({"Impossible d'afficher " + path + kNoViewer, kTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});
 }
 
-FileDialog Frontend::browse_dialog(Control which, const std::string& start_dir) {
-  FileDialog d;
+pmsi::FileChoice Frontend::browse_dialog(Control which, const std::string& start_dir) {
+  pmsi::FileChoice d;
   d.default_ext = ".*";
   d.start_dir = start_dir;
   d.initial_name = "*.*";
   switch (which) {
-    case Control::txtAnohosp:
+    case Control::ano_hosp:
       d.title = "Choix du fichier ANO-HOSP";
       d.filter = "Fichier de ANO-HOSP (*.*)";
       break;
-    case Control::txtHospmsi:
+    case Control::hosp_pmsi:
       d.title = "Choix du fichier HOSP-PMSI";
       d.filter = "Fichier de HOSP-PMSI (*.*)";
       break;
@@ -119,24 +116,24 @@ void Frontend::browse(Control which) {
   std::string name = ui_.choose_file(browse_dialog(which, appli_));
   if (name.empty()) name = "*.*";
   switch (which) {
-    case Control::txtAnohosp:
-      state_.txtAnohosp = name;
+    case Control::ano_hosp:
+      state_.ano_hosp_text = name;
       break;
-    case Control::txtHospmsi:
-      state_.txtHospmsi = name;
+    case Control::hosp_pmsi:
+      state_.hosp_pmsi_text = name;
       break;
     default:
-      state_.txtRHS = name;
+      state_.rhs_text = name;
       break;
   }
 }
 
 void Frontend::view(ViewEntry entry) {
-  static const char* const extensions[] = {".log", ".fmt.err", ".suite.err",
+  static const char* const extensions[] = {".log", ".fmt.err",      ".suite.err",
                                            ".dif", ".chainage.log", ".chainage.err"};
-  std::string name = pmsi::join(travail_, state_.nomBase + extensions[static_cast<int>(entry)]);
-  if (!existe(name, 0)) return;
-  visualiser(name);
+  std::string name = pmsi::join(travail_, state_.base_name + extensions[static_cast<int>(entry)]);
+  if (!exists(name, 0)) return;
+  show(name);
 }
 
 std::string base_name(const std::string& rhs) {
@@ -161,8 +158,8 @@ bool incorrect_name(const std::string& name) {
 }
 
 std::string format_count(long long value, const std::string& separator) {
-  unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                   : static_cast<unsigned long long>(value);
+  unsigned long long v =
+      value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   std::string digits = std::to_string(v), out;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;

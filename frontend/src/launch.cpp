@@ -10,12 +10,14 @@
 
 namespace kestro {
 
-LaunchEnd Frontend::lancer() {
-  // Held until the last program of the launch has ended.
-  auto lock = WorkLock::take(*this);
-  if (!lock) return LaunchEnd::refused;
-  detail::LaunchRun run(*this, *lock);
-  return run.run();
+LaunchEnd Frontend::launch() {
+  return run_exclusive(LaunchEnd::refused, LaunchEnd::aborted, [this] {
+    // Held until the last program of the launch has ended.
+    auto lock = WorkLock::take(*this);
+    if (!lock) return LaunchEnd::refused;
+    detail::LaunchRun run(*this, *lock);
+    return run.run();
+  });
 }
 
 namespace detail {
@@ -60,17 +62,17 @@ LaunchRun::LaunchRun(Frontend& f, const WorkLock& lock)
       lock_(lock),
       ui_(f.ui()),
       s_(f.state()),
-      program_dir_(f.repertoireAppli()),
-      w_(f.repertoireTravail()),
+      program_dir_(f.program_dir()),
+      w_(f.work_dir()),
       log_{pmsi::join(w_, "etape1.log"), {}},
       err_{pmsi::join(w_, "etape1.err"), {}} {}
 
 LaunchEnd LaunchRun::run() {
   try {
-    s_.fichierRHS = s_.txtRHS;
-    s_.fichierAnoHosp = s_.txtAnohosp;
-    s_.fichierHospPmsi = s_.txtHospmsi;
-    s_.nomBase = base_name(s_.fichierRHS);
+    s_.rhs_file = s_.rhs_text;
+    s_.ano_hosp_file = s_.ano_hosp_text;
+    s_.hosp_pmsi_file = s_.hosp_pmsi_text;
+    s_.base_name = base_name(s_.rhs_file);
     // Every check comes before the first file is touched: a refused launch
     // leaves the working directory as it found it.
     if (!choose_mode() || !check_inputs()) return LaunchEnd::refused;
@@ -81,8 +83,8 @@ LaunchEnd LaunchRun::run() {
     clean_up();
     remove_earlier_results();
     grouping_step();
-    if (s_.modeChainage == 1 || s_.modeChainage == 2) {
-      if (s_.modeChainage == 1) s_.fichierHospPmsi = pmsi::join(w_, "HOSPMSI.$$$");
+    if (s_.chaining_mode == 1 || s_.chaining_mode == 2) {
+      if (s_.chaining_mode == 1) s_.hosp_pmsi_file = pmsi::join(w_, "HOSPMSI.$$$");
       // A separator that Windows-1252 cannot hold is written as a no-break space.
       separator_ = thousands_separator();
       if (!pmsi::utf8_to_cp1252(separator_)) separator_ = "\xC2\xA0";
@@ -103,28 +105,28 @@ LaunchEnd LaunchRun::run() {
 }
 
 bool LaunchRun::choose_mode() {
-  s_.modeChainage = 1;
-  if (s_.fichierRHS.empty()) {
-    refuse(kNoRhsFile, Control::txtRHS);
+  s_.chaining_mode = 1;
+  if (s_.rhs_file.empty()) {
+    refuse(kNoRhsFile, Control::rhs);
     return false;
   }
-  if (given(s_.fichierAnoHosp)) {
-    if (s_.check1 && given(s_.fichierHospPmsi)) {
-      s_.modeChainage = 2;
-    } else if (s_.check1) {
-      refuse(kNoHospPmsiName, Control::txtHospmsi);
+  if (given(s_.ano_hosp_file)) {
+    if (s_.use_hosp_pmsi && given(s_.hosp_pmsi_file)) {
+      s_.chaining_mode = 2;
+    } else if (s_.use_hosp_pmsi) {
+      refuse(kNoHospPmsiName, Control::hosp_pmsi);
       return false;
     }
-  } else if (s_.check1 && given(s_.fichierHospPmsi)) {
-    refuse(kNoAnoHospName, Control::txtAnohosp);
+  } else if (s_.use_hosp_pmsi && given(s_.hosp_pmsi_file)) {
+    refuse(kNoAnoHospName, Control::ano_hosp);
     return false;
   } else {
-    Answer a = ui_.message({kLaunchWithoutChaining, kTitle, Icon::none, Buttons::ok_cancel});
-    if (a != Answer::ok) {
-      ui_.focus(Control::txtAnohosp);
+    pmsi::Answer a = ui_.ask({kLaunchWithoutChaining, kTitle, pmsi::Icon::none, pmsi::Buttons::ok_cancel});
+    if (a != pmsi::Answer::ok) {
+      ui_.focus(Control::ano_hosp);
       return false;
     }
-    s_.modeChainage = 0;
+    s_.chaining_mode = 0;
   }
   return true;
 }
@@ -133,23 +135,23 @@ bool LaunchRun::choose_mode() {
 // then the identity of each input with the files the launch writes.
 bool LaunchRun::check_inputs() {
   if (!check_rhs()) return false;
-  bool chained = s_.modeChainage == 1 || s_.modeChainage == 2;
-  if (chained && !check_key_file(s_.fichierAnoHosp, Control::txtAnohosp, formats::ano_hosp::length, "ANO-HOSP")) return false;
-  bool user_link = s_.modeChainage == 2;
-  if (user_link && !check_key_file(s_.fichierHospPmsi, Control::txtHospmsi, formats::hosp_pmsi::length, "HOSP-PMSI")) return false;
-  return check_not_an_output(s_.fichierRHS, Control::txtRHS) &&
-         (!chained || check_not_an_output(s_.fichierAnoHosp, Control::txtAnohosp)) &&
-         (!user_link || check_not_an_output(s_.fichierHospPmsi, Control::txtHospmsi));
+  bool chained = s_.chaining_mode == 1 || s_.chaining_mode == 2;
+  if (chained && !check_key_file(s_.ano_hosp_file, Control::ano_hosp, formats::ano_hosp::length, "ANO-HOSP")) return false;
+  bool user_link = s_.chaining_mode == 2;
+  if (user_link && !check_key_file(s_.hosp_pmsi_file, Control::hosp_pmsi, formats::hosp_pmsi::length, "HOSP-PMSI")) return false;
+  return check_not_an_output(s_.rhs_file, Control::rhs) &&
+         (!chained || check_not_an_output(s_.ano_hosp_file, Control::ano_hosp)) &&
+         (!user_link || check_not_an_output(s_.hosp_pmsi_file, Control::hosp_pmsi));
 }
 
 std::optional<int> LaunchRun::check_rhs() {
-  const std::string& name = s_.fichierRHS;
-  if (incorrect_name(name) || unsafe_name(name) || !outputs_fit(w_, s_.nomBase, s_.modeChainage)) {
-    refuse(kIncorrectFileName, Control::txtRHS);
+  const std::string& name = s_.rhs_file;
+  if (incorrect_name(name) || unsafe_name(name) || !outputs_fit(w_, s_.base_name, s_.chaining_mode)) {
+    refuse(kIncorrectFileName, Control::rhs);
     return std::nullopt;
   }
-  if (!f_.existe(name, 1)) {
-    refuse(kInputNotFound, Control::txtRHS);
+  if (!f_.exists(name, 1)) {
+    refuse(kInputNotFound, Control::rhs);
     return std::nullopt;
   }
   remember_stamp(name);
@@ -161,7 +163,7 @@ std::optional<int> LaunchRun::check_rhs() {
                          : std::string();
   const rhs::FormatSpec* format = rhs::find_format(code);
   if (!format) {
-    refuse(kWrongRhsType + code + kExpectedRhsTypes, Control::txtRHS);
+    refuse(kWrongRhsType + code + kExpectedRhsTypes, Control::rhs);
     return std::nullopt;
   }
   return format->leading_grouping ? static_cast<int>(rhs::kLeadingGroupingWidth) : 0;
@@ -170,7 +172,7 @@ std::optional<int> LaunchRun::check_rhs() {
 bool LaunchRun::check_not_an_output(const std::string& name, Control focus) {
   auto input = file_stamp(name);
   if (!input) return true;  // gone: the check at its step says so
-  for (const std::string& out : launch_outputs(program_dir_, w_, s_.nomBase, s_.modeChainage)) {
+  for (const std::string& out : launch_outputs(program_dir_, w_, s_.base_name, s_.chaining_mode)) {
     auto o = file_stamp(out);
     if (o && o->same_file(*input)) {
       refuse(input_is_an_output(name, pmsi::resolve(out)), focus);
@@ -182,7 +184,7 @@ bool LaunchRun::check_not_an_output(const std::string& name, Control focus) {
 
 void LaunchRun::grouping_step() {
   step_ = step_name(Step::sort_rhs);
-  s_.fichierRHS = s_.txtRHS;
+  s_.rhs_file = s_.rhs_text;
   // Checked already; checked again here, as the file may have gone since.
   auto h = check_rhs();
   if (!h) stop(LaunchEnd::failed);
@@ -194,22 +196,22 @@ void LaunchRun::grouping_step() {
   busy(true);
   status(kStatusGrouper);
   StatTri stats{};
-  sort(sort_job_rhs(s_.fichierRHS, w_, *h), job_file_path, stats, Step::sort_rhs);
+  sort(sort_job_rhs(s_.rhs_file, w_, *h), job_file_path, stats, Step::sort_rhs);
   rhs_records_ = stats.records_read > 0 ? stats.records_read : -1;
 
   std::string semester = s_.semester_index == 1 ? "2" : "1";
   std::string year = kYears[s_.year_index >= 0 && s_.year_index < 6 ? s_.year_index : 3];
   CommandLine cmd{{{pmsi::join(program_dir_, "verdan"), true},
-                   {s_.fichierRHS, true},
-                   {s_.nomBase, true},
+                   {s_.rhs_file, true},
+                   {s_.base_name, true},
                    {semester, false},
                    {year, false},
-                   {std::to_string(s_.modeChainage), false}}};
+                   {std::to_string(s_.chaining_mode), false}}};
   run_program("verdan", cmd, Step::grouper);
   busy(false);
-  std::string report = pmsi::join(w_, s_.nomBase + ".log");
+  std::string report = pmsi::join(w_, s_.base_name + ".log");
   bool reported = list_file(report) == Listing::found;
-  f_.visualiser(report);
+  f_.show(report);
   if (!reported) stop(LaunchEnd::failed);
   warn_out_of_period(report, year);
 }
@@ -221,16 +223,16 @@ void LaunchRun::warn_out_of_period(const std::string& report, const std::string&
   if (!c || c->read <= 0 || c->out_of_period * 2 <= c->read) return;
   long percent = (c->out_of_period * 100 + c->read / 2) / c->read;
   std::string sep = thousands_separator();
-  ui_.message({out_of_period(format_count(c->out_of_period, sep), format_count(c->read, sep), percent,
+  ui_.ask({out_of_period(format_count(c->out_of_period, sep), format_count(c->read, sep), percent,
                              kSemesters[s_.semester_index == 1 ? 1 : 0], year),
-               kTitle, Icon::exclamation, Buttons::ok});
+               kTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});
 }
 
 // A new result never sits beside the chaining files of an earlier launch of
 // the same base name: the export would pair them, the menu show them.
 void LaunchRun::remove_earlier_results() {
   for (const char* suffix : {".ano", ".sha", ".ctrls", ".chainage.log", ".chainage.err"})
-    remove(pmsi::join(w_, s_.nomBase + suffix));
+    remove(pmsi::join(w_, s_.base_name + suffix));
 }
 
 // What a stopped launch leaves: no temporaries, no chaining file for the
@@ -241,25 +243,25 @@ void LaunchRun::after_failure() {
   static const char* const temporaries[] = {
       "srhab.$$$",    "hospmsi.$$$",  "fich1.ssp",     "ANOHOSP1B.SRT",    "ANOHOSP1.SRT",     "fich2.ssp",
       "HOSPMSI1.SRT", "ANO-PMSI.$$$", "SRHAB.$$$.SRT", "ANO-PMSI.$$$.SRT", "ano-pmsi.$$$.srt1"};
-  for (const char* n : temporaries) (void)f_.supprimer(pmsi::join(w_, n));
+  for (const char* n : temporaries) (void)f_.remove(pmsi::join(w_, n));
   // Without its chaining file no export pairs this launch's RHA file with a
   // seal, even one that etape2 wrote before it failed.
-  (void)f_.supprimer(pmsi::join(w_, s_.nomBase + ".ano"));
+  (void)f_.remove(pmsi::join(w_, s_.base_name + ".ano"));
   if (frame_created_) {
-    s_.errChainage = pmsi::join(w_, s_.nomBase + ".chainage.err");
-    s_.logChainage = pmsi::join(w_, s_.nomBase + ".chainage.log");
+    s_.chaining_errors = pmsi::join(w_, s_.base_name + ".chainage.err");
+    s_.chaining_log = pmsi::join(w_, s_.base_name + ".chainage.log");
     for (const FrameFile* frame : {&log_, &err_}) {
-      const std::string& to = frame == &log_ ? s_.logChainage : s_.errChainage;
+      const std::string& to = frame == &log_ ? s_.chaining_log : s_.chaining_errors;
       if (list_file(frame->path) != Listing::found) continue;
-      (void)f_.supprimer(to);
+      (void)f_.remove(to);
       (void)pmsi::rename_file(frame->path, to);
     }
   }
-  ui_.message({launch_failed(step_, pmsi::join(program_dir_, "wks")), kTitle, Icon::stop, Buttons::ok});
+  ui_.ask({launch_failed(step_, pmsi::join(program_dir_, "wks")), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
 }
 
 void LaunchRun::refuse(const std::string& text, Control focus) {
-  ui_.message({text, kTitle, Icon::stop, Buttons::ok});
+  ui_.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
   ui_.focus(focus);
 }
 
@@ -267,7 +269,7 @@ void LaunchRun::stop(LaunchEnd end) { throw LaunchStopped{end}; }
 
 void LaunchRun::fail(const std::string& action, const std::string& path,
                      const std::string& reason) {
-  ui_.message({cannot(action, path, reason), kTitle, Icon::stop, Buttons::ok});
+  ui_.ask({cannot(action, path, reason), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
   stop(LaunchEnd::aborted);
 }
 
@@ -275,7 +277,7 @@ void LaunchRun::check_inputs_unchanged() {
   for (const auto& [name, before] : stamps_) {
     auto now = file_stamp(name);
     if (now && *now == before) continue;
-    ui_.message({input_changed(name), kTitle, Icon::stop, Buttons::ok});
+    ui_.ask({input_changed(name), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     stop(LaunchEnd::failed);
   }
 }
@@ -283,7 +285,7 @@ void LaunchRun::check_inputs_unchanged() {
 void LaunchRun::run_program(const std::string& program, const CommandLine& cmd, Step step) {
   ui_.progress({step, step == Step::grouper && rhs_records_ > 0 ? 0.0 : -1});
   std::function<void()> tick;
-  RhaWatch watch(pmsi::join(w_, s_.nomBase + ".rha"));
+  RhaWatch watch(pmsi::join(w_, s_.base_name + ".rha"));
   if (step == Step::grouper && rhs_records_ > 0) {
     tick = [&] {
       double done = static_cast<double>(watch.lines()) / static_cast<double>(rhs_records_);
@@ -317,7 +319,7 @@ void LaunchRun::sort(const SortJob& job, const std::string& job_file_path, StatT
 }
 
 void LaunchRun::remove(const std::string& path) {
-  if (auto st = f_.supprimer(path); !st) fail("supprimer", path, st.error());
+  if (auto st = f_.remove(path); !st) fail("supprimer", path, st.error());
 }
 
 void LaunchRun::clean_up() {

@@ -53,8 +53,7 @@ class LaunchRun {
   void refuse(const std::string& text, Control focus);
   // Ends the launch: the step under way failed.
   [[noreturn]] void stop(LaunchEnd end);
-  [[noreturn]] void fail(const std::string& action, const std::string& path,
-                         const std::string& reason);
+  [[noreturn]] void fail(const std::string& action, const std::string& path, const std::string& reason);
   // After every step: each input must be as it was before its first read. A
   // copy still under way may grow after the step that read it, so every step
   // looks, not only those that read the file.

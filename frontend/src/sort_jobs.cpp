@@ -75,9 +75,9 @@ pmsi::Result<SortEngine> SortEngine::load(const std::string& dir) {
   auto st = e.lib_.function<Stats>("SSIGetStats");
   auto fr = e.lib_.function<OneHandle>("SSIFree");
   auto er = e.lib_.function<ErrorText>("SSIGetErrorMessage");
-  for (const std::string* err : {c ? nullptr : &c.error(), r ? nullptr : &r.error(),
-                                 so ? nullptr : &so.error(), st ? nullptr : &st.error(),
-                                 fr ? nullptr : &fr.error(), er ? nullptr : &er.error()})
+  for (const std::string* err :
+       {c ? nullptr : &c.error(), r ? nullptr : &r.error(), so ? nullptr : &so.error(),
+        st ? nullptr : &st.error(), fr ? nullptr : &fr.error(), er ? nullptr : &er.error()})
     if (err) return pmsi::Error{*err};
   e.create_ = *c;
   e.register_ = *r;
@@ -93,7 +93,7 @@ void SortEngine::erreurTri(int32_t code, Ui& ui) {
   std::memset(text, 0, sizeof text);
   int32_t length = 255;
   error_text_(code, text, &length);
-  ui.message({pmsi::cp1252_to_utf8(text), kSortErrorTitle, Icon::none, Buttons::ok});
+  ui.ask({pmsi::cp1252_to_utf8(text), kSortErrorTitle, pmsi::Icon::none, pmsi::Buttons::ok});
 }
 
 bool SortEngine::trier(const std::string& job_file_path, StatTri& stats, Ui& ui) {

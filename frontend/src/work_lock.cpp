@@ -84,15 +84,15 @@ void remove_stale_temporaries(const std::string& dir) {
 }
 
 std::optional<WorkLock> WorkLock::take(Frontend& f) {
-  const std::string& w = f.repertoireTravail();
+  const std::string& w = f.work_dir();
   const std::string path = pmsi::join(w, kLockFile);
   auto lock = FolderLock::take(path);
   if (!lock) {
-    f.ui().message({cannot("créer", path, lock.error()), kTitle, Icon::stop, Buttons::ok});
+    f.ui().ask({cannot("créer", path, lock.error()), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return std::nullopt;
   }
   if (!*lock) {
-    f.ui().message({launch_under_way(w), kTitle, Icon::stop, Buttons::ok});
+    f.ui().ask({launch_under_way(w), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return std::nullopt;
   }
   return WorkLock(std::move(*lock), w);

@@ -10,11 +10,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
-#include <exception>
 
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
 #include "gui/traitement_window.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/message_box.h"
 #include "run_status.h"
 #include "ui_export_window.h"
 #include "window_style.h"
@@ -22,13 +21,13 @@
 namespace kestro::gui {
 
 namespace {
-// Client area of 8820 by 2025 twips, plus the destination row; the status
-// bar below it shows an export at work.
+// The client area in pixels: the RHA row, the destination row and the
+// buttons; the status bar below it shows an export at work.
 constexpr int kClientWidth = 588;
 constexpr int kClientHeight = 165;
 }  // namespace
 
-ExportWindow::ExportWindow(TraitementWindow& main)
+ExportWindow::ExportWindow(LaunchWindow& main)
     : QMainWindow(&main),
       form_(std::make_unique<::Ui::ExportWindow>()),
       main_(main),
@@ -43,18 +42,18 @@ ExportWindow::ExportWindow(TraitementWindow& main)
   form_->client->setFixedSize(kClientWidth, kClientHeight);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(form_->P, &QPushButton::clicked, this, &ExportWindow::P_Click);
-  form_->fichrha->installEventFilter(this);
-  connect(form_->lancer, &QPushButton::clicked, this, &ExportWindow::lancer_Click);
-  connect(form_->Command2, &QPushButton::clicked, this, &QWidget::close);
-  connect(form_->PDestination, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
+  connect(form_->browseRhaButton, &QPushButton::clicked, this, &ExportWindow::browseRha);
+  form_->rhaEdit->installEventFilter(this);
+  connect(form_->launchButton, &QPushButton::clicked, this, &ExportWindow::launchExport);
+  connect(form_->quitButton, &QPushButton::clicked, this, &QWidget::close);
+  connect(form_->browseDestinationButton, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
   const std::pair<QAction*, ExportViewEntry> entries[] = {
-      {form_->mnfe, ExportViewEntry::report},
-      {form_->mnfmterr, ExportViewEntry::format_errors},
-      {form_->mnuseq, ExportViewEntry::sequence_errors},
-      {form_->mnfd, ExportViewEntry::differences},
-      {form_->mnucpch, ExportViewEntry::chaining_report},
-      {form_->mnuerrchain, ExportViewEntry::chaining_errors}};
+      {form_->viewReportAction, ExportViewEntry::report},
+      {form_->viewFormatErrorsAction, ExportViewEntry::format_errors},
+      {form_->viewSequenceErrorsAction, ExportViewEntry::sequence_errors},
+      {form_->viewDifferencesAction, ExportViewEntry::differences},
+      {form_->viewChainingReportAction, ExportViewEntry::chaining_report},
+      {form_->viewChainingErrorsAction, ExportViewEntry::chaining_errors}};
   for (const auto& [action, entry] : entries) {
     connect(action, &QAction::triggered, this, [this, e = entry] {
       toState();
@@ -67,8 +66,8 @@ ExportWindow::ExportWindow(TraitementWindow& main)
   export_.reopen();
   ExportState& s = export_.state();
   if (s.destination.empty()) s.destination = Export::default_destination();
-  form_->fichrha->setText(QString::fromStdString(s.rha_file));
-  form_->destination->setText(QString::fromStdString(s.destination));
+  form_->rhaEdit->setText(QString::fromStdString(s.rha_file));
+  form_->destinationEdit->setText(QString::fromStdString(s.destination));
   setLaunchRunning(main_.running());
 }
 
@@ -80,20 +79,20 @@ ExportWindow::~ExportWindow() {
 
 void ExportWindow::toState() {
   ExportState& s = export_.state();
-  s.rha_file = form_->fichrha->text().toStdString();
-  s.destination = form_->destination->text().toStdString();
+  s.rha_file = form_->rhaEdit->text().toStdString();
+  s.destination = form_->destinationEdit->text().toStdString();
 }
 
-void ExportWindow::P_Click() {
+void ExportWindow::browseRha() {
   if (running()) return;
   toState();
   export_.choose_rha();
-  form_->fichrha->setText(QString::fromStdString(export_.state().rha_file));
+  form_->rhaEdit->setText(QString::fromStdString(export_.state().rha_file));
 }
 
 bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == form_->fichrha && event->type() == QEvent::MouseButtonDblClick) {
-    P_Click();
+  if (watched == form_->rhaEdit && event->type() == QEvent::MouseButtonDblClick) {
+    browseRha();
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
@@ -102,25 +101,18 @@ bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
 // Where the archive goes: there is no drive a: here, the person names a
 // folder (a removable medium as a rule).
 void ExportWindow::chooseDestination() {
-  std::string start = form_->destination->text().toStdString();
+  std::string start = form_->destinationEdit->text().toStdString();
   if (start.empty()) start = QDir::homePath().toStdString();
-  const std::string chosen = FileDialog::folder(this, kDestinationTitle, start);
-  if (!chosen.empty()) form_->destination->setText(QString::fromStdString(chosen));
+  const std::string chosen = pmsi::qt::FileDialog::folder(this, kDestinationTitle, start);
+  if (!chosen.empty()) form_->destinationEdit->setText(QString::fromStdString(chosen));
 }
 
-void ExportWindow::lancer_Click() {
+void ExportWindow::launchExport() {
   if (running() || main_.running()) return;
   toState();
   setRunning(true);
   main_.exportRunChanged(true);
-  thread_ = QThread::create([this] {
-    try {
-      end_ = export_.run();
-    } catch (const std::exception& e) {
-      end_ = ExportEnd::failed;
-      main_.message({std::string("Erreur interne : ") + e.what(), kTitle, Icon::stop, Buttons::ok});
-    }
-  });
+  thread_ = QThread::create([this] { end_ = export_.run(); });
   connect(thread_, &QThread::finished, this, &ExportWindow::exportEnded);
   thread_->start();
 }
@@ -140,10 +132,10 @@ void ExportWindow::exportEnded() {
 
 // While an export runs, nothing can start a second one or change its inputs.
 void ExportWindow::setRunning(bool on) {
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{form_->fichrha, form_->P, form_->destination, form_->PDestination})
+  for (QWidget* w : std::initializer_list<QWidget*>{form_->rhaEdit, form_->browseRhaButton,
+                                                    form_->destinationEdit, form_->browseDestinationButton})
     w->setEnabled(!on);
-  form_->lancer->setEnabled(!on && !launch_running_);
+  form_->launchButton->setEnabled(!on && !launch_running_);
   form_->mnf->setEnabled(!on);
   if (on) {
     status_->start();
@@ -151,21 +143,21 @@ void ExportWindow::setRunning(bool on) {
     status_->stop();
     if (pending_focus_) {
       pending_focus_ = false;
-      form_->fichrha->setFocus();
+      form_->rhaEdit->setFocus();
     }
   }
 }
 
 void ExportWindow::setLaunchRunning(bool on) {
   launch_running_ = on;
-  form_->lancer->setEnabled(!on && !running());
+  form_->launchButton->setEnabled(!on && !running());
 }
 
-void ExportWindow::focusFichrha() {
+void ExportWindow::focusRhaEdit() {
   if (running())
     pending_focus_ = true;  // the field is disabled until the export ends
   else
-    form_->fichrha->setFocus();
+    form_->rhaEdit->setFocus();
 }
 
 void ExportWindow::closeEvent(QCloseEvent* event) {
@@ -174,8 +166,8 @@ void ExportWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  if (!close_after_run_ &&
-      MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}) == Answer::yes)
+  if (!close_after_run_ && pmsi::qt::MessageBox::show(this, {kRunningQuestion, kTitle, pmsi::Icon::question,
+                                                             pmsi::Buttons::yes_no}) == pmsi::Answer::yes)
     close_after_run_ = true;
 }
 

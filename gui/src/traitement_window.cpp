@@ -11,30 +11,30 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QThread>
-#include <exception>
 
 #include "gui/export_window.h"
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
-#include "gui_thread.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/gui_thread.h"
+#include "qt_common/message_box.h"
 #include "run_status.h"
 #include "ui_traitement_window.h"
 #include "window_style.h"
 
 namespace kestro::gui {
 
-using detail::blocking_on;
-using detail::queued_on;
+using pmsi::qt::blocking_on;
+using pmsi::qt::queued_on;
 
 namespace {
-// Client area of 8940 by 4695 twips, the status bar included.
+// The client area in pixels, the status bar included: the size every
+// control of the form was placed for.
 constexpr int kClientWidth = 596;
 constexpr int kClientHeight = 313;
 }  // namespace
 
-TraitementWindow::TraitementWindow(std::string program_dir, Processes& processes, QWidget* parent)
+LaunchWindow::LaunchWindow(std::string program_dir, Processes& processes, QWidget* parent)
     : QMainWindow(parent),
-      form_(std::make_unique<::Ui::TraitementWindow>()),
+      form_(std::make_unique<::Ui::LaunchWindow>()),
       frontend_(std::move(program_dir), *this, processes),
       exporter_(frontend_) {
   form_->setupUi(this);
@@ -49,79 +49,82 @@ TraitementWindow::TraitementWindow(std::string program_dir, Processes& processes
   form_->client->setFixedSize(kClientWidth, kClientHeight - status_height);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(form_->Check1, &QCheckBox::toggled, this, &TraitementWindow::Check1_Click);
-  connect(form_->Command1, &QPushButton::clicked, this, [this] { browse(Control::txtRHS); });
-  connect(form_->Command5, &QPushButton::clicked, this, [this] { browse(Control::txtAnohosp); });
-  connect(form_->Command2, &QPushButton::clicked, this, [this] { browse(Control::txtHospmsi); });
-  for (QLineEdit* box : {form_->txtRHS, form_->txtAnohosp, form_->txtHospmsi}) box->installEventFilter(this);
-  connect(form_->Command3, &QPushButton::clicked, this, &TraitementWindow::Command3_Click);
-  connect(form_->Command4, &QPushButton::clicked, this, &QWidget::close);
-  connect(form_->mnuquit, &QAction::triggered, this, &TraitementWindow::mnuquit_Click);
-  connect(form_->mnuenv, &QAction::triggered, this, &TraitementWindow::mnuenv_Click);
-  const std::pair<QAction*, ViewEntry> entries[] = {
-      {form_->mnuexp_genlog, ViewEntry::genlog}, {form_->mnfmterr, ViewEntry::fmterr},
-      {form_->mnuseq, ViewEntry::seq},           {form_->mnuex_diff, ViewEntry::diff},
-      {form_->mnuexp_logch, ViewEntry::logch},   {form_->mnuex_errch, ViewEntry::errch}};
+  connect(form_->useHospPmsiCheck, &QCheckBox::toggled, this, &LaunchWindow::useHospPmsiToggled);
+  connect(form_->browseRhsButton, &QPushButton::clicked, this, [this] { browse(Control::rhs); });
+  connect(form_->browseAnoHospButton, &QPushButton::clicked, this, [this] { browse(Control::ano_hosp); });
+  connect(form_->browseHospPmsiButton, &QPushButton::clicked, this, [this] { browse(Control::hosp_pmsi); });
+  for (QLineEdit* box : {form_->rhsEdit, form_->anoHospEdit, form_->hospPmsiEdit})
+    box->installEventFilter(this);
+  connect(form_->launchButton, &QPushButton::clicked, this, &LaunchWindow::launch);
+  connect(form_->quitButton, &QPushButton::clicked, this, &QWidget::close);
+  connect(form_->quitAction, &QAction::triggered, this, &LaunchWindow::quit);
+  connect(form_->exportAction, &QAction::triggered, this, &LaunchWindow::openExport);
+  const std::pair<QAction*, ViewEntry> entries[] = {{form_->viewReportAction, ViewEntry::genlog},
+                                                    {form_->viewFormatErrorsAction, ViewEntry::fmterr},
+                                                    {form_->viewSequenceErrorsAction, ViewEntry::seq},
+                                                    {form_->viewDifferencesAction, ViewEntry::diff},
+                                                    {form_->viewChainingReportAction, ViewEntry::logch},
+                                                    {form_->viewChainingErrorsAction, ViewEntry::errch}};
   for (const auto& [action, entry] : entries)
     connect(action, &QAction::triggered, this, [this, e = entry] { frontend_.view(e); });
 
-  // Form_Initialize and Form_Load.
+  // Start-up: the front end, then the controls as a launch first finds them.
   frontend_.start();
   form_->Label2->setText(QString::fromUtf8(kVersionLabel));
   detail::fit_width(form_->Label2);
-  form_->Check1->setChecked(true);
-  form_->Frame1->setEnabled(true);
-  for (const char* semester : kSemesters) form_->Combo2->addItem(QString::fromUtf8(semester));
-  for (const char* year : kYears) form_->Combo3->addItem(QString::fromUtf8(year));
-  form_->Combo3->setCurrentIndex(kDefaultYearIndex);
-  form_->Combo2->setCurrentIndex(kDefaultSemesterIndex);
+  form_->useHospPmsiCheck->setChecked(true);
+  form_->hospPmsiGroup->setEnabled(true);
+  for (const char* semester : kSemesters) form_->semesterCombo->addItem(QString::fromUtf8(semester));
+  for (const char* year : kYears) form_->yearCombo->addItem(QString::fromUtf8(year));
+  form_->yearCombo->setCurrentIndex(kDefaultYearIndex);
+  form_->semesterCombo->setCurrentIndex(kDefaultSemesterIndex);
 }
 
-TraitementWindow::~TraitementWindow() {
+LaunchWindow::~LaunchWindow() {
   // Closing is refused while a launch runs; this only guards a forced end.
   // The run may be waiting for an answer from this thread: keep serving it.
   while (thread_ && !thread_->wait(50)) QCoreApplication::processEvents();
   delete thread_;
-  setBusyPointer(false);
+  busy_pointer_.set(false);
 }
 
-ExportWindow* TraitementWindow::exportWindow() const { return export_.data(); }
+ExportWindow* LaunchWindow::exportWindow() const { return export_.data(); }
 
-void TraitementWindow::Check1_Click() {
-  const bool on = form_->Check1->isChecked();
-  form_->Frame1->setEnabled(on);
-  form_->txtHospmsi->setEnabled(on);
-  form_->Command2->setEnabled(on);
-  form_->txtHosppmsi->setEnabled(on);
+void LaunchWindow::useHospPmsiToggled() {
+  const bool on = form_->useHospPmsiCheck->isChecked();
+  form_->hospPmsiGroup->setEnabled(on);
+  form_->hospPmsiEdit->setEnabled(on);
+  form_->browseHospPmsiButton->setEnabled(on);
+  form_->hospPmsiLabel->setEnabled(on);
 }
 
-QLineEdit* TraitementWindow::textBox(Control c) const {
+QLineEdit* LaunchWindow::textBox(Control c) const {
   switch (c) {
-    case Control::txtRHS:
-      return form_->txtRHS;
-    case Control::txtAnohosp:
-      return form_->txtAnohosp;
-    case Control::txtHospmsi:
-      return form_->txtHospmsi;
-    case Control::fichrha:
+    case Control::rhs:
+      return form_->rhsEdit;
+    case Control::ano_hosp:
+      return form_->anoHospEdit;
+    case Control::hosp_pmsi:
+      return form_->hospPmsiEdit;
+    case Control::rha:
       break;
   }
   return nullptr;
 }
 
-void TraitementWindow::browse(Control which) {
+void LaunchWindow::browse(Control which) {
   if (running()) return;
   frontend_.browse(which);
   const WindowState& s = frontend_.state();
-  const std::string& name = which == Control::txtRHS       ? s.txtRHS
-                            : which == Control::txtAnohosp ? s.txtAnohosp
-                                                           : s.txtHospmsi;
+  const std::string& name = which == Control::rhs        ? s.rhs_text
+                            : which == Control::ano_hosp ? s.ano_hosp_text
+                                                         : s.hosp_pmsi_text;
   textBox(which)->setText(QString::fromStdString(name));
 }
 
-bool TraitementWindow::eventFilter(QObject* watched, QEvent* event) {
+bool LaunchWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) {
-    for (Control c : {Control::txtRHS, Control::txtAnohosp, Control::txtHospmsi}) {
+    for (Control c : {Control::rhs, Control::ano_hosp, Control::hosp_pmsi}) {
       if (watched == textBox(c)) {
         browse(c);
         return true;
@@ -131,34 +134,27 @@ bool TraitementWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TraitementWindow::Command3_Click() {
+void LaunchWindow::launch() {
   if (running()) return;
   WindowState& s = frontend_.state();
-  s.txtRHS = form_->txtRHS->text().toStdString();
-  s.txtAnohosp = form_->txtAnohosp->text().toStdString();
-  s.txtHospmsi = form_->txtHospmsi->text().toStdString();
-  s.check1 = form_->Check1->isChecked();
-  s.semester_index = form_->Combo2->currentIndex();
-  s.year_index = form_->Combo3->currentIndex();
+  s.rhs_text = form_->rhsEdit->text().toStdString();
+  s.ano_hosp_text = form_->anoHospEdit->text().toStdString();
+  s.hosp_pmsi_text = form_->hospPmsiEdit->text().toStdString();
+  s.use_hosp_pmsi = form_->useHospPmsiCheck->isChecked();
+  s.semester_index = form_->semesterCombo->currentIndex();
+  s.year_index = form_->yearCombo->currentIndex();
 
   setRunning(true);
-  thread_ = QThread::create([this] {
-    try {
-      end_ = frontend_.lancer();
-    } catch (const std::exception& e) {
-      end_ = LaunchEnd::aborted;
-      message({std::string("Erreur interne : ") + e.what(), kTitle, Icon::stop, Buttons::ok});
-    }
-  });
-  connect(thread_, &QThread::finished, this, &TraitementWindow::launchEnded);
+  thread_ = QThread::create([this] { end_ = frontend_.launch(); });
+  connect(thread_, &QThread::finished, this, &LaunchWindow::launchEnded);
   thread_->start();
 }
 
-void TraitementWindow::launchEnded() {
+void LaunchWindow::launchEnded() {
   thread_->wait();
   delete thread_;
   thread_ = nullptr;
-  setBusyPointer(false);
+  busy_pointer_.set(false);
   setRunning(false);
   emit launchFinished(end_);
   if (after_run_ == AfterRun::close) {
@@ -170,17 +166,17 @@ void TraitementWindow::launchEnded() {
 
 // While a launch runs nothing can start a second one, change its inputs or
 // read the state it is writing (the viewing menu, the export).
-void TraitementWindow::setRunning(bool on) {
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{form_->Command1, form_->Command5, form_->txtRHS, form_->txtAnohosp,
-                                       form_->Combo2, form_->Combo3, form_->Check1})
+void LaunchWindow::setRunning(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{form_->browseRhsButton, form_->browseAnoHospButton,
+                                                    form_->rhsEdit, form_->anoHospEdit, form_->semesterCombo,
+                                                    form_->yearCombo, form_->useHospPmsiCheck})
     w->setEnabled(!on);
-  form_->Command3->setEnabled(!on && !exporting());
-  form_->mnuenv->setEnabled(!on);
+  form_->launchButton->setEnabled(!on && !exporting());
+  form_->exportAction->setEnabled(!on);
   form_->mnuex_vis->setEnabled(!on);
-  Check1_Click();
+  useHospPmsiToggled();
   if (on) {
-    form_->Frame1->setEnabled(false);
+    form_->hospPmsiGroup->setEnabled(false);
     status_->start();
   } else {
     status_->stop();
@@ -193,31 +189,22 @@ void TraitementWindow::setRunning(bool on) {
 }
 
 // The export and a launch share the working directory: one run at a time.
-void TraitementWindow::exportRunChanged(bool on) {
-  form_->Command3->setEnabled(!on && !running());
+void LaunchWindow::exportRunChanged(bool on) {
+  form_->launchButton->setEnabled(!on && !running());
   if (!on) quitWhenIdle();
 }
 
-bool TraitementWindow::exporting() const { return export_ && export_->running(); }
+bool LaunchWindow::exporting() const { return export_ && export_->running(); }
 
-void TraitementWindow::setBusyPointer(bool on) {
-  if (on == busy_pointer_) return;
-  busy_pointer_ = on;
-  if (on)
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  else
-    QApplication::restoreOverrideCursor();
-}
-
-bool TraitementWindow::askQuitAfterRun() {
-  const Answer a =
-      MessageBox::show(this, {kRunningQuestion, kTitle, Icon::question, Buttons::yes_no}, &quit_question_);
+bool LaunchWindow::askQuitAfterRun() {
+  const pmsi::Answer a = pmsi::qt::MessageBox::show(
+      this, {kRunningQuestion, kTitle, pmsi::Icon::question, pmsi::Buttons::yes_no}, &quit_question_);
   // Once the run is over the question has no object: whatever the answer,
   // the program stays open.
-  return a == Answer::yes && (running() || exporting());
+  return a == pmsi::Answer::yes && (running() || exporting());
 }
 
-void TraitementWindow::quitWhenIdle() {
+void LaunchWindow::quitWhenIdle() {
   if (running() || exporting()) return;
   if (after_run_ == AfterRun::quit) {
     QApplication::quit();
@@ -229,7 +216,7 @@ void TraitementWindow::quitWhenIdle() {
 }
 
 // The export window may stay open and go on without this one.
-void TraitementWindow::closeEvent(QCloseEvent* event) {
+void LaunchWindow::closeEvent(QCloseEvent* event) {
   if (!running()) {
     event->accept();
     return;
@@ -240,7 +227,7 @@ void TraitementWindow::closeEvent(QCloseEvent* event) {
   if (after_run_ == AfterRun::stay && askQuitAfterRun() && running()) after_run_ = AfterRun::close;
 }
 
-void TraitementWindow::mnuquit_Click() {
+void LaunchWindow::quit() {
   if (!running() && !exporting()) {
     QApplication::quit();
     return;
@@ -248,7 +235,7 @@ void TraitementWindow::mnuquit_Click() {
   if (after_run_ != AfterRun::quit && askQuitAfterRun()) after_run_ = AfterRun::quit;
 }
 
-void TraitementWindow::mnuenv_Click() {
+void LaunchWindow::openExport() {
   if (!export_) {
     export_ = new ExportWindow(*this);
     export_->setAttribute(Qt::WA_DeleteOnClose);
@@ -262,40 +249,40 @@ void TraitementWindow::mnuenv_Click() {
 // window is in front or running, the boxes and dialogs are its own and the
 // progress goes to its status bar.
 
-QWidget* TraitementWindow::dialogParent() {
+QWidget* LaunchWindow::dialogParent() {
   if (export_ && (export_->running() || export_->isActiveWindow())) return export_;
   return this;
 }
 
-detail::RunStatus* TraitementWindow::activeStatus() { return exporting() ? export_->runStatus() : status_; }
+detail::RunStatus* LaunchWindow::activeStatus() { return exporting() ? export_->runStatus() : status_; }
 
-Answer TraitementWindow::message(const Message& m) {
+pmsi::Answer LaunchWindow::ask(const pmsi::Message& m) {
   // A box of the launch holds it until the person answers, the closing
   // message included: the status bar stops meanwhile rather than show work
   // that is not going on.
   const bool from_launch = QThread::currentThread() == thread_;
   return blocking_on(this, [this, &m, from_launch] {
     if (from_launch) status_->hold();
-    return MessageBox::show(dialogParent(), m);
+    return pmsi::qt::MessageBox::show(dialogParent(), m);
   });
 }
 
-std::string TraitementWindow::choose_file(const kestro::FileDialog& d) {
-  return blocking_on(this, [this, &d] { return FileDialog::open(dialogParent(), d); });
+std::string LaunchWindow::choose_file(const pmsi::FileChoice& d) {
+  return blocking_on(this, [this, &d] { return pmsi::qt::FileDialog::open(dialogParent(), d); });
 }
 
-void TraitementWindow::status(const std::string& text) {
+void LaunchWindow::status(const std::string& text) {
   queued_on(this, [this, t = QString::fromStdString(text)] { activeStatus()->setText(t); });
 }
 
-void TraitementWindow::busy(bool on) {
-  queued_on(this, [this, on] { setBusyPointer(on); });
+void LaunchWindow::busy(bool on) {
+  queued_on(this, [this, on] { busy_pointer_.set(on); });
 }
 
-void TraitementWindow::focus(Control c) {
+void LaunchWindow::focus(Control c) {
   blocking_on(this, [this, c] {
-    if (c == Control::fichrha) {
-      if (export_) export_->focusFichrha();
+    if (c == Control::rha) {
+      if (export_) export_->focusRhaEdit();
       return;
     }
     if (running()) {
@@ -308,12 +295,12 @@ void TraitementWindow::focus(Control c) {
   });
 }
 
-void TraitementWindow::show_file(const std::string& path) {
+void LaunchWindow::show_file(const std::string& path) {
   // Not waited for, and no window work: right from the run's thread.
   frontend_.start_viewer(path);
 }
 
-void TraitementWindow::progress(const Progress& p) {
+void LaunchWindow::progress(const Progress& p) {
   queued_on(this, [this, fraction = p.fraction] {
     if (running() || exporting()) activeStatus()->setProgress(fraction);
   });

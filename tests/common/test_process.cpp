@@ -6,7 +6,8 @@
 
 #include "common/paths.h"
 #include "common/process.h"
-#include "test_support.h"
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 
 namespace pmsi {
 namespace {

@@ -7,7 +7,8 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "common/reasons.h"
-#include "test_support.h"
+#include "test_support/bytes.h"
+#include "test_support/temp_dir.h"
 
 namespace pmsi {
 namespace {

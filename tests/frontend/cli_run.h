@@ -17,7 +17,8 @@ struct CliRun {
   std::string out, err;
 };
 
-inline CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words) {
+inline CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& words,
+                      Processes& processes = system_processes()) {
   const pmsi::test::TempDir capture("kestro_cli_run");
   const std::string out_path = capture.file("out"), err_path = capture.file("err");
   std::FILE* out = std::fopen(out_path.c_str(), "wb");
@@ -29,7 +30,7 @@ inline CliRun run_cli(const ProgramDir& prog, const std::vector<std::string>& wo
     if (err) std::fclose(err);
     return run;
   }
-  run.status = cli::run(words, prog.str(), out, err);
+  run.status = cli::run(words, prog.str(), out, err, processes);
   std::fclose(out);
   std::fclose(err);
   run.out = read_bytes(out_path);

@@ -3,29 +3,14 @@
 
 namespace kestro::test {
 
-Answer ScriptedUi::message(const Message& m) {
+pmsi::Answer ScriptedUi::ask(const pmsi::Message& m) {
   log.push_back({"message", m.text, m.title, m.icon, m.buttons});
-  if (!answers.empty()) {
-    Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  if (m.buttons == Buttons::ok_cancel) return Answer::cancel;
-  if (m.buttons == Buttons::yes_no) return Answer::no;
-  return Answer::ok;
-}
-
-std::string ScriptedUi::choose_file(const FileDialog& d) {
-  dialogs.push_back(d);
-  if (files.empty()) return "";
-  std::string f = files.front();
-  files.pop_front();
-  return f;
+  return next_answer(pmsi::way_out(m.buttons));
 }
 
 void ScriptedUi::focus(Control c) {
-  static const char* const names[] = {"txtRHS", "txtAnohosp", "txtHospmsi", "fichrha"};
-  log.push_back(Shown{"focus", names[static_cast<int>(c)], "", Icon::none, Buttons::ok});
+  static const char* const names[] = {"rhs", "ano_hosp", "hosp_pmsi", "rha"};
+  log.push_back(Shown{"focus", names[static_cast<int>(c)], "", pmsi::Icon::none, pmsi::Buttons::ok});
 }
 
 std::vector<Shown> ScriptedUi::of_kind(const std::string& kind) const {
@@ -58,8 +43,8 @@ int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<
 
 bool generate_rhs(const ProgramDir& prog, const fs::path& rhs) {
   return run_tool(prog, "rhsgen",
-                  {"--seed", "7", "--count", "600", "--semester", "1", "--year", "2003", "--formats", "M11,M12",
-                   "--output", rhs.string()}) == 0;
+                  {"--seed", "7", "--count", "600", "--semester", "1", "--year", "2003", "--formats",
+                   "M11,M12", "--output", rhs.string()}) == 0;
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {

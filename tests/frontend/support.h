@@ -12,6 +12,7 @@
 #include "test_support/bytes.h"
 #include "test_support/program_dir.h"
 #include "test_support/temp_dir.h"
+#include "test_support/scripted_person.h"
 
 namespace kestro::test {
 
@@ -21,28 +22,31 @@ struct Shown {
   std::string kind;  // "message", "status", "focus", "show", "busy", "failed"
   std::string text;
   std::string title;
-  Icon icon = Icon::none;
-  Buttons buttons = Buttons::ok;
+  pmsi::Icon icon = pmsi::Icon::none;
+  pmsi::Buttons buttons = pmsi::Buttons::ok;
 };
 
-class ScriptedUi : public Ui {
+class ScriptedUi : public pmsi::test::ScriptedPerson, public Ui {
  public:
-  // Answers given to the next boxes, in order; a box past the script gets
-  // OK (or Cancel / No for the two-button boxes).
-  std::deque<Answer> answers;
-  std::deque<std::string> files;  // next file dialog results
+  // A box past the script gets OK (or Cancel / No for the two-button
+  // boxes); a file dialog past the script is cancelled.
   std::vector<Shown> log;
-  std::vector<FileDialog> dialogs;
 
-  Answer message(const Message& m) override;
-  std::string choose_file(const FileDialog& d) override;
-  void status(const std::string& text) override { log.push_back(Shown{"status", text, "", Icon::none, Buttons::ok}); }
-  void busy(bool on) override { log.push_back(Shown{"busy", on ? "on" : "off", "", Icon::none, Buttons::ok}); }
+  pmsi::Answer ask(const pmsi::Message& m) override;
+  void status(const std::string& text) override {
+    log.push_back(Shown{"status", text, "", pmsi::Icon::none, pmsi::Buttons::ok});
+  }
+  void busy(bool on) override {
+    log.push_back(Shown{"busy", on ? "on" : "off", "", pmsi::Icon::none, pmsi::Buttons::ok});
+  }
   void focus(Control c) override;
-  void show_file(const std::string& path) override { log.push_back(Shown{"show", path, "", Icon::none, Buttons::ok}); }
+  void show_file(const std::string& path) override {
+    log.push_back(Shown{"show", path, "", pmsi::Icon::none, pmsi::Buttons::ok});
+  }
   void progress(const Progress&) override {}
   void program_failed(const std::string& program, int code) override {
-    log.push_back(Shown{"failed", program + " " + std::to_string(code), "", Icon::none, Buttons::ok});
+    log.push_back(
+        Shown{"failed", program + " " + std::to_string(code), "", pmsi::Icon::none, pmsi::Buttons::ok});
   }
 
   std::vector<Shown> of_kind(const std::string& kind) const;

@@ -59,7 +59,7 @@ class PlayedPrograms {
       std::vector<std::string> ano_pmsi = {std::string(22, 'x') + "0000001",
                                            std::string(22, 'y') + "0000002"};
       if (fx_.duplicates) {
-        ano_pmsi.push_back(ano_pmsi[0]);                      // job 5
+        ano_pmsi.push_back(ano_pmsi[0]);                       // job 5
         ano_pmsi.push_back(std::string(22, 'z') + "0000002");  // job 6
       }
       write_bytes(w_ / "ANO-PMSI.$$$", lines(ano_pmsi));
@@ -110,19 +110,35 @@ std::vector<std::string> expected_log(bool dups, bool step1, bool step2) {
   std::vector<std::string> v;
   const char* h = dups ? "1" : "0";
   if (step1) {
-    v = {D, "                 CHAINAGE DES DONNEES PMSI SSR PUBLIC ", "", "Version Etape1 : 2.0",
-         "Version Etape2 : 2.0", "Date de traitement : <date>", "",
+    v = {D,
+         "                 CHAINAGE DES DONNEES PMSI SSR PUBLIC ",
+         "",
+         "Version Etape1 : 2.0",
+         "Version Etape2 : 2.0",
+         "Date de traitement : <date>",
+         "",
          "Pour retrouver les enregistrements posant problèmes, visualiser le ",
-         "fichier d'erreur (Menu Visualiser/Erreurs Chainage)", "",
+         "fichier d'erreur (Menu Visualiser/Erreurs Chainage)",
+         "",
          "---------****** FUSION ANO-HOSP et HOSP-PMSI ******---------------",
-         " Tri du fichier ANO-HOSP ", "",
+         " Tri du fichier ANO-HOSP ",
+         "",
          "Nombre d'enregistrements lus : " + std::string(dups ? "5" : "3"),
          "Nombre d'enregistrements écrits : 3",
          "Nombre de doublons parfaits : " + std::string(h),
-         "Nombre de doublons sur N° HOSP : " + std::string(h), "", D, "  Tri du fichier HOSP-PMSI ",
-         "", "Nombre d'enregistrements lus : " + std::string(dups ? "3" : "2"),
-         "Nombre d'enregistrements écrits : 2", "Nombre de doublons parfaits : " + std::string(h),
-         "", D, " Fusion ANO-HOSP / HOSP-PMSI ", "", "lignes d'etape1"};
+         "Nombre de doublons sur N° HOSP : " + std::string(h),
+         "",
+         D,
+         "  Tri du fichier HOSP-PMSI ",
+         "",
+         "Nombre d'enregistrements lus : " + std::string(dups ? "3" : "2"),
+         "Nombre d'enregistrements écrits : 2",
+         "Nombre de doublons parfaits : " + std::string(h),
+         "",
+         D,
+         " Fusion ANO-HOSP / HOSP-PMSI ",
+         "",
+         "lignes d'etape1"};
   }
   if (step2) {
     for (const std::string& t :
@@ -149,9 +165,8 @@ std::vector<std::string> expected_err(bool dups, bool step1, bool step2) {
   if (step1) {
     add({D, " CHAINAGE DES DONNEES PMSI PUBLIC ", "", "Version Etape1 : 2.0", "Version Etape2 : 2.0",
          "Date de traitement : <date>", "",
-         "---------***** FUSION ANO-HOSP et HOSP-PMSI ******---------------",
-         " Tri du fichier ANO-HOSP ", "", " -  DETECTION DES DOUBLONS PARFAITS ", "",
-         "<tri anohosp1b.srt>"});
+         "---------***** FUSION ANO-HOSP et HOSP-PMSI ******---------------", " Tri du fichier ANO-HOSP ", "",
+         " -  DETECTION DES DOUBLONS PARFAITS ", "", "<tri anohosp1b.srt>"});
     if (!dups) add({none});
     add({"", " -  DETECTION DES DOUBLONS SUR N° HOSP", "", "<tri anohosp1.srt>"});
     if (!dups) add({none});
@@ -162,13 +177,12 @@ std::vector<std::string> expected_err(bool dups, bool step1, bool step2) {
   }
   if (step2) {
     add({"", "---------****** FUSION ANO-PMSI et SRHA Mod ******---------------",
-         "  Tri du fichier ANO-PMSI ", " - DETECTION DES DOUBLONS PARFAITS ", "",
-         "<tri ano-pmsi.$$$.srt1>"});
+         "  Tri du fichier ANO-PMSI ", " - DETECTION DES DOUBLONS PARFAITS ", "", "<tri ano-pmsi.$$$.srt1>"});
     if (!dups) add({none});
     add({"", "- DETECTION DES DOUBLONS SUR N° SSR ", "", "<tri ano-pmsi.$$$.srt>"});
     if (!dups) add({none});
-    add({"", D, "                   Tri du fichier SRHA mod ", "", " - DETECTION DES DOUBLONS PARFAITS",
-         "", "<tri srhab.$$$.srt>"});
+    add({"", D, "                   Tri du fichier SRHA mod ", "", " - DETECTION DES DOUBLONS PARFAITS", "",
+         "<tri srhab.$$$.srt>"});
     if (!dups) add({none});
     add({"", D, "  Fusion ANO-PMSI / SRHA mod ", "", "erreurs d'etape2"});
   }
@@ -193,7 +207,7 @@ struct LaunchRunFixture {
     std::vector<std::string> a = {ano_hosp(std::string(20, '1')), ano_hosp(std::string(20, '2')),
                                   ano_hosp(std::string(20, '3'))};
     if (fx.duplicates) {
-      a.push_back(a[0]);                               // job 2
+      a.push_back(a[0]);                                 // job 2
       a.push_back(ano_hosp(std::string(20, '2'), 'b'));  // job 3
     }
     a[0].resize(ano_length, ' ');
@@ -206,20 +220,21 @@ struct LaunchRunFixture {
 
     Frontend f(prog.str(), ui, processes);
     f.start();
-    f.state().txtRHS = rhs.string();
-    f.state().txtAnohosp = ano.string();
-    f.state().check1 = fx.mode == 2;
-    f.state().txtHospmsi = fx.mode == 2 ? hosp.string() : "*.*";
-    end = f.lancer();
+    f.state().rhs_text = rhs.string();
+    f.state().ano_hosp_text = ano.string();
+    f.state().use_hosp_pmsi = fx.mode == 2;
+    f.state().hosp_pmsi_text = fx.mode == 2 ? hosp.string() : "*.*";
+    end = f.launch();
     if (end == LaunchEnd::completed) {
-      EXPECT_EQ(f.state().logChainage, (prog.wks() / "rhs.chainage.log").string());
-      EXPECT_EQ(f.state().errChainage, (prog.wks() / "rhs.chainage.err").string());
+      EXPECT_EQ(f.state().chaining_log, (prog.wks() / "rhs.chainage.log").string());
+      EXPECT_EQ(f.state().chaining_errors, (prog.wks() / "rhs.chainage.err").string());
     }
   }
 };
 
-const std::string kFinal = "Génération des fichiers de RHA et de SRHA terminée.\r\n"
-                           "Les fichiers générés sont dans le répertoire : ";
+const std::string kFinal =
+    "Génération des fichiers de RHA et de SRHA terminée.\r\n"
+    "Les fichiers générés sont dans le répertoire : ";
 
 class ChainingRun : public ::testing::TestWithParam<Fixture> {};
 
@@ -234,7 +249,7 @@ TEST_P(ChainingRun, FramesTheReportAndTheErrorFile) {
   EXPECT_EQ(names_in(r.prog.wks()),
             (std::vector<std::string>{"$$$in.srt", "rhs.chainage.err", "rhs.chainage.log", "rhs.log"}));
   EXPECT_EQ(r.ui.messages(), std::vector<std::string>{kFinal + r.prog.wks().string()});
-  EXPECT_EQ(r.ui.of_kind("message")[0].icon, Icon::information);
+  EXPECT_EQ(r.ui.of_kind("message")[0].icon, pmsi::Icon::information);
   auto shown = r.ui.of_kind("show");
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, (r.prog.wks() / "rhs.log").string());
@@ -246,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChainingRun,
                          ::testing::Values(Fixture{true, 1}, Fixture{true, 2}, Fixture{false, 1},
                                            Fixture{false, 2}),
                          [](const auto& p) {
-                           return std::string(p.param.duplicates ? "Duplicates" : "NoDuplicate") +
-                                  "Mode" + std::to_string(p.param.mode);
+                           return std::string(p.param.duplicates ? "Duplicates" : "NoDuplicate") + "Mode" +
+                                  std::to_string(p.param.mode);
                          });
 
 // A key file of the wrong length is refused before the grouping: nothing has
@@ -263,8 +278,8 @@ TEST(ChainingRunRefusals, KeyFilesOfTheWrongLengthAreRefusedBeforeAnythingRuns) 
   const std::string hosp =
       "Attention ! Vous n'avez pas choisi un fichier HOSP-PMSI \r\n"
       "Taille incorrecte - Attendu : 27 - Observée : 26";
-  for (const Case& c : std::vector<Case>{
-           {44, 27, ano, "txtAnohosp"}, {45, 26, hosp, "txtHospmsi"}, {44, 26, ano, "txtAnohosp"}}) {
+  for (const Case& c :
+       std::vector<Case>{{44, 27, ano, "ano_hosp"}, {45, 26, hosp, "hosp_pmsi"}, {44, 26, ano, "ano_hosp"}}) {
     SCOPED_TRACE(c.message);
     LaunchRunFixture r(Fixture{false, 2}, c.ano_length, c.hosp_length);
     EXPECT_EQ(r.end, LaunchEnd::refused);

@@ -57,7 +57,7 @@ class ExportTest : public ::testing::Test {
 
 TEST_F(ExportTest, ExportsTheFourFilesAndKeepsOnlyTheKeyFile) {
   Export ex = chosen();
-  ui.answers = {Answer::ok};
+  ui.answers = {pmsi::Answer::ok};
   EXPECT_EQ(ex.run(), ExportEnd::done);
   EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kDone}));
   EXPECT_EQ(names_in(dest), std::vector<std::string>{"arhssr.zip"});
@@ -110,7 +110,7 @@ TEST_P(ExportRefusals, RefuseWithFocusAndWriteNothing) {
   EXPECT_EQ(ex.run(), ExportEnd::refused);
   EXPECT_EQ(ui.messages(), r.messages);
   ASSERT_FALSE(ui.of_kind("focus").empty());
-  EXPECT_EQ(ui.of_kind("focus").back().text, "fichrha");
+  EXPECT_EQ(ui.of_kind("focus").back().text, "rha");
   EXPECT_TRUE(names_in(dest).empty());
   EXPECT_TRUE(temporaries_gone());
 }
@@ -254,7 +254,7 @@ TEST_F(ExportTest, KeyFileOfTheLargestCoveredSizeIsAccepted) {
 
 TEST_F(ExportTest, CancelAtTheFirstPrompt) {
   Export ex = chosen();
-  ui.answers = {Answer::cancel};
+  ui.answers = {pmsi::Answer::cancel};
   EXPECT_EQ(ex.run(), ExportEnd::refused);
   EXPECT_EQ(ui.messages(), std::vector<std::string>{kFirstDisk});
   EXPECT_TRUE(temporaries_gone());
@@ -272,12 +272,12 @@ TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
   write_bytes(dest / "arhssr.z01", "old segment");
   const auto old_set = snapshot(dest);
   struct Case {
-    std::deque<Answer> answers;
+    std::deque<pmsi::Answer> answers;
     std::vector<std::string> messages;
   };
-  for (const Case& c :
-       {Case{{Answer::ok, Answer::no}, {kFirstDisk, kReplace}},
-        Case{{Answer::ok, Answer::yes, Answer::cancel}, {kFirstDisk, kReplace, kOldArchiveLost}}}) {
+  for (const Case& c : {Case{{pmsi::Answer::ok, pmsi::Answer::no}, {kFirstDisk, kReplace}},
+                        Case{{pmsi::Answer::ok, pmsi::Answer::yes, pmsi::Answer::cancel},
+                             {kFirstDisk, kReplace, kOldArchiveLost}}}) {
     ui.log.clear();
     Export ex = chosen();
     ui.answers = c.answers;
@@ -286,13 +286,13 @@ TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
     EXPECT_EQ(snapshot(dest), old_set);
     EXPECT_TRUE(temporaries_gone());
   }
-  EXPECT_EQ(ui.of_kind("message")[1].buttons, Buttons::yes_no);
-  EXPECT_EQ(ui.of_kind("message")[2].icon, Icon::exclamation);
-  EXPECT_EQ(ui.of_kind("message")[2].buttons, Buttons::ok_cancel);
+  EXPECT_EQ(ui.of_kind("message")[1].buttons, pmsi::Buttons::yes_no);
+  EXPECT_EQ(ui.of_kind("message")[2].icon, pmsi::Icon::exclamation);
+  EXPECT_EQ(ui.of_kind("message")[2].buttons, pmsi::Buttons::ok_cancel);
 
   ui.log.clear();
   Export ex = chosen();
-  ui.answers = {Answer::ok, Answer::yes, Answer::ok};
+  ui.answers = {pmsi::Answer::ok, pmsi::Answer::yes, pmsi::Answer::ok};
   EXPECT_EQ(ex.run(), ExportEnd::done);
   EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kOldArchiveLost, kDone}));
   // The old set's segment went with it.
@@ -305,7 +305,7 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
   write_bytes(prog.wks() / "run.sha", noise(150000, 3));
   for (const char* n : {"arhssr.z01", "arhssr.z02", "arhssr.z03", "arhssr.zip"}) write_bytes(dest / n, n);
   const auto old_set = snapshot(dest);
-  auto export_with = [&](std::deque<Answer> answers) {
+  auto export_with = [&](std::deque<pmsi::Answer> answers) {
     ui.log.clear();
     Export ex = chosen();
     ex.state().volume_size = 65536;
@@ -313,7 +313,7 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
     return ex.run();
   };
 
-  EXPECT_EQ(export_with({Answer::ok, Answer::no}), ExportEnd::refused);
+  EXPECT_EQ(export_with({pmsi::Answer::ok, pmsi::Answer::no}), ExportEnd::refused);
   EXPECT_EQ(snapshot(dest), old_set);
 
   // A folder where the new set's second volume goes: the new set cannot be
@@ -321,7 +321,7 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
   fs::remove(dest / "arhssr.z02");
   fs::create_directories(dest / "arhssr.z02" / "x");
   const auto with_folder = snapshot(dest);
-  EXPECT_EQ(export_with({Answer::ok, Answer::yes}), ExportEnd::failed);
+  EXPECT_EQ(export_with({pmsi::Answer::ok, pmsi::Answer::yes}), ExportEnd::failed);
   EXPECT_EQ(ui.messages(), (std::vector<std::string>{
                                kFirstDisk, kReplace,
                                "Impossible d'accéder au fichier Zip ou à l'un des fichiers à traiter."}));
@@ -331,7 +331,7 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
   write_bytes(dest / "arhssr.z02", "arhssr.z02");
 
   // No warning in a folder: the old set is replaced whole.
-  EXPECT_EQ(export_with({Answer::ok, Answer::yes}), ExportEnd::done);
+  EXPECT_EQ(export_with({pmsi::Answer::ok, pmsi::Answer::yes}), ExportEnd::done);
   EXPECT_EQ(ui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kDone}));
   EXPECT_EQ(names_in(dest), (std::vector<std::string>{"arhssr.z01", "arhssr.z02", "arhssr.zip"}));
   fs::path out = prog.data() / "ouvert";
@@ -366,10 +366,10 @@ TEST_P(ExportDestination, RefusedBeforeAnythingIsWritten) {
   const auto data = snapshot(prog.data());
   Export ex = chosen();
   ex.state().destination = d;
-  ui.answers = {Answer::ok, Answer::yes};
+  ui.answers = {pmsi::Answer::ok, pmsi::Answer::yes};
   EXPECT_EQ(ex.run(), ExportEnd::refused);
   std::string expected = c.message;
-  if (auto at = expected.find("<W>"); at != std::string::npos) expected.replace(at, 3, f.repertoireTravail());
+  if (auto at = expected.find("<W>"); at != std::string::npos) expected.replace(at, 3, f.work_dir());
   if (auto at = expected.find("<sent>"); at != std::string::npos)
     expected.replace(at, 6, pmsi::join(d, "arhssr.zip"));
   EXPECT_EQ(ui.messages(), std::vector<std::string>{expected});
@@ -456,7 +456,7 @@ TEST_F(ExportTest, StaleTemporariesOfADeadExportAreRemoved) {
   EXPECT_TRUE(present(stale)) << "removed by an export that was refused";
 
   Export ex = chosen();
-  ui.answers = {Answer::cancel};
+  ui.answers = {pmsi::Answer::cancel};
   EXPECT_EQ(ex.run(), ExportEnd::refused);
   for (const auto& n : stale) EXPECT_FALSE(fs::exists(prog.wks() / n)) << n;
   EXPECT_TRUE(present(kept));
@@ -469,14 +469,14 @@ class Disks : public ScriptedUi {
   fs::path dest, shelf;
   bool cancel_at_two = false;
   int swapped = 0;
-  Answer message(const Message& m) override {
-    Answer a = ScriptedUi::message(m);
+  pmsi::Answer ask(const pmsi::Message& m) override {
+    pmsi::Answer a = ScriptedUi::ask(m);
     if (m.text.rfind("Insérer la disquette N°", 0) != 0) return a;
-    if (cancel_at_two) return Answer::cancel;
+    if (cancel_at_two) return pmsi::Answer::cancel;
     ++swapped;
     std::string n = std::to_string(swapped);
     fs::rename(dest / "arhssr.zip", shelf / ("arhssr.z" + std::string(swapped < 10 ? "0" : "") + n));
-    return Answer::ok;
+    return pmsi::Answer::ok;
   }
 };
 
@@ -496,15 +496,15 @@ TEST_F(ExportTest, RemovableMediumDiskAfterDisk) {
   ex.choose_rha();
   ex.state().destination = dest.string();
   ex.state().disk_size = 65536;
-  disks.answers = {Answer::ok};
+  disks.answers = {pmsi::Answer::ok};
   EXPECT_EQ(ex.run(), ExportEnd::done);
   auto texts = disks.messages();
   // About 150 kB on disks of 64 kB.
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[1], "Insérer la disquette N°2 dans le lecteur.");
   EXPECT_EQ(texts[2], "Insérer la disquette N°3 dans le lecteur.");
-  EXPECT_EQ(disks.of_kind("message")[1].buttons, Buttons::ok_cancel);
-  EXPECT_EQ(disks.of_kind("message")[1].icon, Icon::none);
+  EXPECT_EQ(disks.of_kind("message")[1].buttons, pmsi::Buttons::ok_cancel);
+  EXPECT_EQ(disks.of_kind("message")[1].icon, pmsi::Icon::none);
   EXPECT_EQ(texts[3], kDone);
   // The disks copied side by side as the authority receives them.
   fs::rename(dest / "arhssr.zip", disks.shelf / "arhssr.zip");
@@ -530,12 +530,12 @@ TEST_F(ExportTest, CancelAtDiskTwo) {
   ex.choose_rha();
   ex.state().destination = dest.string();
   ex.state().disk_size = 65536;
-  disks.answers = {Answer::ok};
+  disks.answers = {pmsi::Answer::ok};
   EXPECT_EQ(ex.run(), ExportEnd::failed);
   EXPECT_EQ(disks.messages(),
             (std::vector<std::string>{kFirstDisk, "Insérer la disquette N°2 dans le lecteur.",
                                       "L'opération : ajout a été avortée."}));
-  EXPECT_EQ(disks.of_kind("message")[2].icon, Icon::exclamation);
+  EXPECT_EQ(disks.of_kind("message")[2].icon, pmsi::Icon::exclamation);
   EXPECT_TRUE(names_in(dest).empty());
   EXPECT_TRUE(temporaries_gone());
 }
@@ -546,11 +546,11 @@ TEST_F(ExportTest, RhaDialogAndBaseName) {
   ex.choose_rha();
   EXPECT_EQ(ex.state().rha_base, "RHA2003");
   ASSERT_EQ(ui.dialogs.size(), 1u);
-  const FileDialog& d = ui.dialogs[0];
+  const pmsi::FileChoice& d = ui.dialogs[0];
   EXPECT_EQ(d.title, "Choix du fichier de RHA");
   EXPECT_EQ(d.filter, "Fichier de RHA (*.rha)");
   EXPECT_EQ(d.default_ext, ".*");
-  EXPECT_EQ(d.start_dir, f.repertoireTravail());
+  EXPECT_EQ(d.start_dir, f.work_dir());
   EXPECT_EQ(d.initial_name, "*.rha");
   ex.choose_rha();
   EXPECT_EQ(ex.state().rha_base, "sansext");
@@ -592,7 +592,7 @@ struct ZipCase {
   int code;
   bool multidisk;
   const char* text;  // nullptr: no box
-  Icon icon;
+  pmsi::Icon icon;
 };
 
 void PrintTo(const ZipCase& z, std::ostream* os) { *os << z.code; }
@@ -610,10 +610,10 @@ TEST_P(MessageZip, TextAndKind) {
   EXPECT_EQ(m->text, c.text);
   EXPECT_EQ(m->icon, c.icon);
   EXPECT_EQ(m->title, kTitle);
-  EXPECT_EQ(m->buttons, Buttons::ok);
+  EXPECT_EQ(m->buttons, pmsi::Buttons::ok);
 }
 
-constexpr Icon E = Icon::stop, W = Icon::exclamation;
+constexpr pmsi::Icon E = pmsi::Icon::stop, W = pmsi::Icon::exclamation;
 INSTANTIATE_TEST_SUITE_P(
     Export, MessageZip,
     ::testing::Values(

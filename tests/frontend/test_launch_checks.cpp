@@ -12,10 +12,10 @@ namespace {
 struct ModeCase {
   const char* name;
   std::string ano;
-  bool check1;
+  bool use_hosp_pmsi;
   std::string hosp;
-  std::deque<Answer> answers;
-  int mode;                               // -1: refused before the grouping step
+  std::deque<pmsi::Answer> answers;
+  int mode;  // -1: refused before the grouping step
   std::vector<std::string> messages;
   std::string focus;
 };
@@ -31,27 +31,27 @@ TEST_P(LaunchMode, ChoosesTheModeOrRefuses) {
   ui.answers = c.answers;
   Frontend f(prog.str(), ui);
   f.start();
-  f.state().txtRHS = kMissingRhs;  // the grouping step then stops at once
-  f.state().txtAnohosp = c.ano;
-  f.state().check1 = c.check1;
-  f.state().txtHospmsi = c.hosp;
-  EXPECT_EQ(f.lancer(), LaunchEnd::refused);
+  f.state().rhs_text = kMissingRhs;  // the grouping step then stops at once
+  f.state().ano_hosp_text = c.ano;
+  f.state().use_hosp_pmsi = c.use_hosp_pmsi;
+  f.state().hosp_pmsi_text = c.hosp;
+  EXPECT_EQ(f.launch(), LaunchEnd::refused);
   std::vector<std::string> expected = c.messages;
   if (c.mode >= 0) {
-    EXPECT_EQ(f.state().modeChainage, c.mode);
+    EXPECT_EQ(f.state().chaining_mode, c.mode);
     expected.push_back("Fichier introuvable ");
     expected.push_back("Fichier introuvable !");
   }
   EXPECT_EQ(ui.messages(), expected);
   auto focus = ui.of_kind("focus");
   ASSERT_EQ(focus.size(), 1u);
-  EXPECT_EQ(focus[0].text, c.mode >= 0 ? "txtRHS" : c.focus);
+  EXPECT_EQ(focus[0].text, c.mode >= 0 ? "rhs" : c.focus);
   for (const auto& m : ui.of_kind("message")) {
     if (m.text == "Voulez allez lancer VERDAN sans faire de chainage") {
-      EXPECT_EQ(m.icon, Icon::none);
-      EXPECT_EQ(m.buttons, Buttons::ok_cancel);
+      EXPECT_EQ(m.icon, pmsi::Icon::none);
+      EXPECT_EQ(m.buttons, pmsi::Buttons::ok_cancel);
     } else {
-      EXPECT_EQ(m.icon, Icon::stop);
+      EXPECT_EQ(m.icon, pmsi::Icon::stop);
     }
   }
   EXPECT_TRUE(ui.of_kind("status").empty()) << "nothing ran";
@@ -65,28 +65,45 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"AnoCheckedHosp", "/d/ano.txt", true, "/d/hosp.txt", {}, 2, {}, ""},
         ModeCase{"AnoUncheckedHospIgnored", "/d/ano.txt", false, "/d/hosp.txt", {}, 1, {}, ""},
         ModeCase{"AnoUncheckedStars", "/d/ano.txt", false, "*.*", {}, 1, {}, ""},
-        ModeCase{"AnoCheckedNoHosp", "/d/ano.txt", true, "*.*", {}, -1,
-                 {"Nom du fichier HOSP-PMSI non renseigné"}, "txtHospmsi"},
-        ModeCase{"AnoCheckedEmptyHosp", "/d/ano.txt", true, "", {}, -1,
-                 {"Nom du fichier HOSP-PMSI non renseigné"}, "txtHospmsi"},
-        ModeCase{"NoAnoCheckedHosp", "*.*", true, "/d/hosp.txt", {}, -1,
-                 {"Nom du fichier ANO-HOSP non renseigné"}, "txtAnohosp"},
-        ModeCase{"EmptyAnoCheckedEmptyHosp", "", true, "", {Answer::ok}, 0, {kQuestion}, ""},
-        ModeCase{"NoAnoUncheckedHosp", "*.*", false, "/d/hosp.txt", {Answer::ok}, 0, {kQuestion},
-                 ""},
-        ModeCase{"QuestionCancelled", "*.*", true, "*.*", {Answer::cancel}, -1, {kQuestion},
-                 "txtAnohosp"}),
+        ModeCase{"AnoCheckedNoHosp",
+                 "/d/ano.txt",
+                 true,
+                 "*.*",
+                 {},
+                 -1,
+                 {"Nom du fichier HOSP-PMSI non renseigné"},
+                 "hosp_pmsi"},
+        ModeCase{"AnoCheckedEmptyHosp",
+                 "/d/ano.txt",
+                 true,
+                 "",
+                 {},
+                 -1,
+                 {"Nom du fichier HOSP-PMSI non renseigné"},
+                 "hosp_pmsi"},
+        ModeCase{"NoAnoCheckedHosp",
+                 "*.*",
+                 true,
+                 "/d/hosp.txt",
+                 {},
+                 -1,
+                 {"Nom du fichier ANO-HOSP non renseigné"},
+                 "ano_hosp"},
+        ModeCase{"EmptyAnoCheckedEmptyHosp", "", true, "", {pmsi::Answer::ok}, 0, {kQuestion}, ""},
+        ModeCase{"NoAnoUncheckedHosp", "*.*", false, "/d/hosp.txt", {pmsi::Answer::ok}, 0, {kQuestion}, ""},
+        ModeCase{
+            "QuestionCancelled", "*.*", true, "*.*", {pmsi::Answer::cancel}, -1, {kQuestion}, "ano_hosp"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Launch, EmptyRhsNameIsRefusedFirst) {
   ProgramDir prog;
   ScriptedUi ui;
   Frontend f(prog.str(), ui);
-  f.state().txtRHS = "";
-  EXPECT_EQ(f.lancer(), LaunchEnd::refused);
+  f.state().rhs_text = "";
+  EXPECT_EQ(f.launch(), LaunchEnd::refused);
   EXPECT_EQ(ui.messages(), std::vector<std::string>{"Fichier de RHS non renseigné"});
   EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan version 3");
-  EXPECT_EQ(ui.of_kind("focus")[0].text, "txtRHS");
+  EXPECT_EQ(ui.of_kind("focus")[0].text, "rhs");
 }
 
 TEST(Launch, RhsNameChecksAndFirstLine) {
@@ -103,12 +120,15 @@ TEST(Launch, RhsNameChecksAndFirstLine) {
       {dir + "/a?.txt", "", {"Nom de Fichier incorrect"}},
       {"./rhs.txt", "", {"Nom de Fichier incorrect"}},
       {dir + "/absent.txt", "", {"Fichier introuvable ", "Fichier introuvable !"}},
-      {dir + "/empty.txt", "\x01",
+      {dir + "/empty.txt",
+       "\x01",
        {"Attention ! type de fichier incorrect (1er enregistrement) : \r\nType attendu est M01 ou M11 "}},
-      {dir + "/m04.txt", std::string(9, '1') + "M04\r\n",
+      {dir + "/m04.txt",
+       std::string(9, '1') + "M04\r\n",
        {"Attention ! type de fichier incorrect (1er enregistrement) : M04\r\nType attendu est M01 ou M11 "}},
       // A lone LF does not end the first line: its code is read across it.
-      {dir + "/lf.txt", "123456\nM11\r\n",
+      {dir + "/lf.txt",
+       "123456\nM11\r\n",
        {"Attention ! type de fichier incorrect (1er enregistrement) : 1\r\nType attendu est M01 ou M11 "}},
   };
   for (const auto& c : cases) {
@@ -116,14 +136,14 @@ TEST(Launch, RhsNameChecksAndFirstLine) {
     if (!c.content.empty()) write_bytes(c.name, c.content == "\x01" ? "" : c.content);
     ScriptedUi ui;
     Frontend f(prog.str(), ui);
-    f.state().txtRHS = c.name;
-    f.state().txtAnohosp = "/d/ano.txt";
-    f.state().check1 = false;
-    EXPECT_EQ(f.lancer(), LaunchEnd::refused);
+    f.state().rhs_text = c.name;
+    f.state().ano_hosp_text = "/d/ano.txt";
+    f.state().use_hosp_pmsi = false;
+    EXPECT_EQ(f.launch(), LaunchEnd::refused);
     EXPECT_EQ(ui.messages(), c.messages);
     for (const auto& m : ui.of_kind("message"))
       EXPECT_EQ(m.title, m.text == "Fichier introuvable " ? "Verdan Version 3" : "Verdan version 3");
-    EXPECT_EQ(ui.of_kind("focus").back().text, "txtRHS");
+    EXPECT_EQ(ui.of_kind("focus").back().text, "rhs");
     EXPECT_FALSE(fs::exists(prog.path() / "fich1.ssp")) << "refused before the sort";
   }
 }
@@ -194,7 +214,10 @@ TEST(Launch, CountsAreGroupedByThousands) {
   for (const Case& c : std::vector<Case>{{0, " ", "0"},
                                          {999, " ", "999"},
                                          {1000, " ", "1 000"},
-                                         {1234567, "\xC2\xA0", "1\xC2\xA0" "234\xC2\xA0" "567"},
+                                         {1234567, "\xC2\xA0",
+                                          "1\xC2\xA0"
+                                          "234\xC2\xA0"
+                                          "567"},
                                          {1234567, "", "1234567"},
                                          {-4200, ",", "-4,200"}})
     EXPECT_EQ(format_count(c.v, c.sep), c.text);

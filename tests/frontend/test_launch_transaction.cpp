@@ -327,12 +327,12 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
     RecordingProcesses processes;
     Frontend f(prog.str(), ui, processes);
     f.start();
-    f.state().txtRHS = data.rhs.string();
-    f.state().txtAnohosp = data.ano.string();
-    f.state().check1 = true;
-    f.state().txtHospmsi = data.hosp.string();
+    f.state().rhs_text = data.rhs.string();
+    f.state().ano_hosp_text = data.ano.string();
+    f.state().use_hosp_pmsi = true;
+    f.state().hosp_pmsi_text = data.hosp.string();
     f.state().year_index = 5;
-    EXPECT_EQ(f.lancer(), LaunchEnd::failed);
+    EXPECT_EQ(f.launch(), LaunchEnd::failed);
     EXPECT_EQ(processes.waited.size(), c.programs_run);
     auto m = ui.messages();
     ASSERT_GE(m.size(), 2u);
@@ -374,12 +374,12 @@ TEST(LaunchPeriod, MostRhsOutsideThePeriodAreWarnedOf) {
   ScriptedUi ui;
   Frontend f(prog.str(), ui);
   f.start();
-  f.state().txtRHS = data.rhs.string();
-  f.state().txtAnohosp = data.ano.string();
-  f.state().check1 = false;
+  f.state().rhs_text = data.rhs.string();
+  f.state().ano_hosp_text = data.ano.string();
+  f.state().use_hosp_pmsi = false;
   f.state().semester_index = 1;
   f.state().year_index = 5;
-  EXPECT_EQ(f.lancer(), LaunchEnd::completed);
+  EXPECT_EQ(f.launch(), LaunchEnd::completed);
   std::vector<std::string> kinds;
   for (const auto& s : ui.log)
     if (s.kind == "show" || s.kind == "message") kinds.push_back(s.kind);
@@ -387,7 +387,7 @@ TEST(LaunchPeriod, MostRhsOutsideThePeriodAreWarnedOf) {
   auto boxes = ui.of_kind("message");
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text.rfind("Attention : 600 RHS sur 600 (100 %)", 0), 0u) << boxes[0].text;
-  EXPECT_EQ(boxes[0].icon, Icon::exclamation);
+  EXPECT_EQ(boxes[0].icon, pmsi::Icon::exclamation);
   EXPECT_EQ(boxes[0].title, "Verdan version 3");
 }
 

@@ -42,8 +42,8 @@ TEST(SortJobs, JobFilesOfTheSevenJobs) {
        "INPUTFILE(/p/wks/ano-pmsi.$$$)\r\nOUTPUTFILE(/p/wks/ano-pmsi.$$$.srt1)\r\n" + head + log +
            "KEY(String,ASC,0,22,7)\r\nFILTER(DUPLICATES,RECORD)\r\n"},
       {sort_job_chaining(6, W, "", ""),
-       "INPUTFILE(/p/wks/ano-pmsi.$$$.srt1)\r\nOUTPUTFILE(/p/wks/ano-pmsi.$$$.srt)\r\n" + head +
-           log + "KEY(String,ASC,0,22,7)\r\nFILTER(DUPLICATES,KEYS)\r\n"},
+       "INPUTFILE(/p/wks/ano-pmsi.$$$.srt1)\r\nOUTPUTFILE(/p/wks/ano-pmsi.$$$.srt)\r\n" + head + log +
+           "KEY(String,ASC,0,22,7)\r\nFILTER(DUPLICATES,KEYS)\r\n"},
       {sort_job_chaining(7, W, "", ""),
        "INPUTFILE(/p/wks/srhab.$$$)\r\nOUTPUTFILE(/p/wks/srhab.$$$.srt)\r\n" + head + log +
            "KEY(String,ASC,0,0,7)\r\nFILTER(DUPLICATES,RECORD)\r\n"},
@@ -90,7 +90,7 @@ TEST(SortJobs, RealEngineSortsAndReportsItsErrors) {
   EXPECT_FALSE(engine->trier(job_file.string(), stats, ui));
   ASSERT_EQ(ui.of_kind("message").size(), 1u);
   EXPECT_EQ(ui.of_kind("message")[0].title, "Sort Solution Error");
-  EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::none);
+  EXPECT_EQ(ui.of_kind("message")[0].icon, pmsi::Icon::none);
   EXPECT_NE(ui.messages()[0].find("ano.txt"), std::string::npos) << ui.messages()[0];
   EXPECT_EQ(stats.records_read, 3);
   EXPECT_EQ(stats.records_removed, 2);

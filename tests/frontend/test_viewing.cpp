@@ -18,7 +18,7 @@ TEST(Viewing, MenuEntriesOpenTheFilesOfTheLastLaunch) {
   f.view(ViewEntry::genlog);
   EXPECT_TRUE(ui.log.empty());
 
-  f.state().nomBase = "mon rhs";
+  f.state().base_name = "mon rhs";
   for (const char* ext : {".log", ".fmt.err", ".suite.err", ".dif", ".chainage.log"})
     write_bytes(prog.wks() / (std::string("mon rhs") + ext), "x\r\n");
   struct Case {
@@ -46,17 +46,17 @@ TEST(Viewing, MenuEntriesOpenTheFilesOfTheLastLaunch) {
   f.start_viewer((prog.wks() / "mon rhs.log").string());
   ASSERT_EQ(processes.started.size(), 2u);
   EXPECT_EQ(processes.started[1],
-            (std::vector<std::string>{f.visionneuse(), (prog.wks() / "mon rhs.log").string()}));
+            (std::vector<std::string>{f.viewer(), (prog.wks() / "mon rhs.log").string()}));
 }
 
 TEST(Viewing, ReportNotWrittenGivesItsMessage) {
   ProgramDir prog;
   ScriptedUi ui;
   Frontend f(prog.str(), ui);
-  f.visualiser((prog.wks() / "absent.log").string());
+  f.show((prog.wks() / "absent.log").string());
   ASSERT_EQ(ui.messages(), std::vector<std::string>{"Fichier non trouvé"});
   EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan Version 3");
-  EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::stop);
+  EXPECT_EQ(ui.of_kind("message")[0].icon, pmsi::Icon::stop);
 }
 
 #ifndef _WIN32
@@ -68,11 +68,11 @@ TEST(Viewing, ViewerFromTheEnvironmentWhenItExists) {
   setenv("KESTRO_VIEWER", viewer.c_str(), 1);
   Frontend a(prog.str(), ui);
   a.start();
-  EXPECT_EQ(a.visionneuse(), viewer.string());
+  EXPECT_EQ(a.viewer(), viewer.string());
   setenv("KESTRO_VIEWER", (prog.data() / "absent").c_str(), 1);
   Frontend b(prog.str(), ui);
   b.start();
-  EXPECT_EQ(b.visionneuse(), "xdg-open");
+  EXPECT_EQ(b.viewer(), "xdg-open");
   unsetenv("KESTRO_VIEWER");
 }
 
@@ -108,7 +108,7 @@ TEST(Viewing, NoViewerToStartSaysSoAndNamesTheFile) {
         << c.name;
     ASSERT_EQ(ui.of_kind("message").size(), 1u) << c.name;
     EXPECT_EQ(ui.of_kind("message")[0].title, "Verdan version 3");
-    EXPECT_EQ(ui.of_kind("message")[0].icon, Icon::exclamation);
+    EXPECT_EQ(ui.of_kind("message")[0].icon, pmsi::Icon::exclamation);
   }
 }
 #endif
@@ -118,12 +118,12 @@ TEST(Browse, DialogSettingsAndCancel) {
   ScriptedUi ui;
   Frontend f(prog.str(), ui);
   ui.files = {"/d/rhs.txt", "", "/d/hosp.txt"};
-  f.browse(Control::txtRHS);
-  f.browse(Control::txtAnohosp);
-  f.browse(Control::txtHospmsi);
-  EXPECT_EQ(f.state().txtRHS, "/d/rhs.txt");
-  EXPECT_EQ(f.state().txtAnohosp, "*.*");
-  EXPECT_EQ(f.state().txtHospmsi, "/d/hosp.txt");
+  f.browse(Control::rhs);
+  f.browse(Control::ano_hosp);
+  f.browse(Control::hosp_pmsi);
+  EXPECT_EQ(f.state().rhs_text, "/d/rhs.txt");
+  EXPECT_EQ(f.state().ano_hosp_text, "*.*");
+  EXPECT_EQ(f.state().hosp_pmsi_text, "/d/hosp.txt");
   ASSERT_EQ(ui.dialogs.size(), 3u);
   EXPECT_EQ(ui.dialogs[0].title, "Choix du fichier de RHS");
   EXPECT_EQ(ui.dialogs[0].filter, "Fichier de RHS (*.*)");
@@ -145,10 +145,10 @@ TEST(StartUp, CreatesTheWorkingDirectory) {
   Frontend f(prog.str(), ui);
   f.start();
   EXPECT_TRUE(fs::is_directory(prog.wks()));
-  EXPECT_EQ(f.repertoireTravail(), prog.wks().string());
+  EXPECT_EQ(f.work_dir(), prog.wks().string());
   EXPECT_EQ(f.state().semester_index, 0);
   EXPECT_EQ(std::string(kYears[f.state().year_index]), "2001");
-  EXPECT_TRUE(f.state().check1);
+  EXPECT_TRUE(f.state().use_hosp_pmsi);
 }
 
 }  // namespace

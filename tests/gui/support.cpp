@@ -4,8 +4,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/message_box.h"
 
 namespace guitest {
 
@@ -74,21 +74,21 @@ bool wait_until(const std::function<bool()>& pred) {
 }
 
 void ScriptedDialogs::SetUp() {
-  kestro::gui::MessageBox::setScripted(true);
-  kestro::gui::MessageBox::clearLog();
-  kestro::gui::FileDialog::setScripted(true);
-  kestro::gui::FileDialog::clearLog();
+  pmsi::qt::MessageBox::setScripted(true);
+  pmsi::qt::MessageBox::clearLog();
+  pmsi::qt::FileDialog::setScripted(true);
+  pmsi::qt::FileDialog::clearLog();
 }
 
 void ScriptedDialogs::TearDown() {
-  kestro::gui::MessageBox::setObserver({});
-  kestro::gui::MessageBox::setScripted(false);
-  kestro::gui::FileDialog::setScripted(false);
+  pmsi::qt::MessageBox::setObserver({});
+  pmsi::qt::MessageBox::setScripted(false);
+  pmsi::qt::FileDialog::setScripted(false);
 }
 
 std::vector<std::string> ScriptedDialogs::message_texts() {
   std::vector<std::string> texts;
-  for (const kestro::Message& m : kestro::gui::MessageBox::log()) texts.push_back(m.text);
+  for (const pmsi::Message& m : pmsi::qt::MessageBox::log()) texts.push_back(m.text);
   return texts;
 }
 

@@ -11,20 +11,20 @@
 #include <cstdlib>
 
 #include "gui/export_window.h"
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
 #include "gui/traitement_window.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/message_box.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kestro::ExportEnd;
-using kestro::Icon;
 using kestro::gui::ExportWindow;
-using kestro::gui::FileDialog;
-using kestro::gui::MessageBox;
-using kestro::gui::TraitementWindow;
+using kestro::gui::LaunchWindow;
+using pmsi::Icon;
+using pmsi::qt::FileDialog;
+using pmsi::qt::MessageBox;
 
 class ExportWindowOpening : public guitest::ScriptedDialogs {
  protected:
@@ -33,9 +33,9 @@ class ExportWindowOpening : public guitest::ScriptedDialogs {
 };
 
 TEST_F(ExportWindowOpening, EnvoiTutelleShowsOneModelessWindowThatStartsEmptyAfterClosing) {
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   w.show();
-  QAction* envoi = w.findChild<QAction*>("mnuenv");
+  QAction* envoi = w.findChild<QAction*>("exportAction");
   ASSERT_NE(envoi, nullptr);
   EXPECT_EQ(w.exportWindow(), nullptr);
 
@@ -46,7 +46,7 @@ TEST_F(ExportWindowOpening, EnvoiTutelleShowsOneModelessWindowThatStartsEmptyAft
   EXPECT_EQ(first->windowTitle(), "Export des fichiers");
   EXPECT_EQ(first->windowModality(), Qt::NonModal);
   EXPECT_TRUE(first->isWindow());
-  auto* fichrha = first->findChild<QLineEdit*>("fichrha");
+  auto* fichrha = first->findChild<QLineEdit*>("rhaEdit");
   ASSERT_NE(fichrha, nullptr);
   EXPECT_TRUE(fichrha->text().isEmpty());
   fichrha->setText("/tmp/x.rha");
@@ -56,43 +56,43 @@ TEST_F(ExportWindowOpening, EnvoiTutelleShowsOneModelessWindowThatStartsEmptyAft
   EXPECT_EQ(fichrha->text(), "/tmp/x.rha");
   EXPECT_TRUE(w.isVisible());
 
-  QTest::mouseClick(first->findChild<QPushButton*>("Command2"), Qt::LeftButton);
+  QTest::mouseClick(first->findChild<QPushButton*>("quitButton"), Qt::LeftButton);
   EXPECT_TRUE(guitest::wait_until([&] { return w.exportWindow() == nullptr; }));
   EXPECT_TRUE(w.isVisible());
 
   envoi->trigger();
   ASSERT_NE(w.exportWindow(), nullptr);
-  EXPECT_TRUE(w.exportWindow()->findChild<QLineEdit*>("fichrha")->text().isEmpty());
+  EXPECT_TRUE(w.exportWindow()->findChild<QLineEdit*>("rhaEdit")->text().isEmpty());
 }
 
 TEST_F(ExportWindowOpening, ClosingTheMainWindowLeavesTheExportWindowOpen) {
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   w.show();
-  w.findChild<QAction*>("mnuenv")->trigger();
+  w.findChild<QAction*>("exportAction")->trigger();
   ASSERT_TRUE(w.close());
   ASSERT_NE(w.exportWindow(), nullptr);
   EXPECT_TRUE(w.exportWindow()->isVisible());
 }
 
 TEST_F(ExportWindowOpening, DestinationBrowseFillsTheFieldAndKeepsItOnCancel) {
-  TraitementWindow w(prog_.path().string(), processes_);
-  w.findChild<QAction*>("mnuenv")->trigger();
+  LaunchWindow w(prog_.path().string(), processes_);
+  w.findChild<QAction*>("exportAction")->trigger();
   ExportWindow* e = w.exportWindow();
   ASSERT_NE(e, nullptr);
-  auto* destination = e->findChild<QLineEdit*>("destination");
-  auto* browse = e->findChild<QPushButton*>("PDestination");
+  auto* destination = e->findChild<QLineEdit*>("destinationEdit");
+  auto* browse = e->findChild<QPushButton*>("browseDestinationButton");
   ASSERT_TRUE(destination && browse);
 
   const std::string folder = (prog_.path() / "clé USB").string();
-  kestro::gui::FileDialog::setNextFileName(folder);
+  pmsi::qt::FileDialog::setNextFileName(folder);
   QTest::mouseClick(browse, Qt::LeftButton);
   EXPECT_EQ(destination->text().toStdString(), folder);
   QTest::mouseClick(browse, Qt::LeftButton);  // cancelled
   EXPECT_EQ(destination->text().toStdString(), folder);
 
-  ASSERT_EQ(kestro::gui::FileDialog::log().size(), 2u);
-  EXPECT_EQ(kestro::gui::FileDialog::log()[0].title, kestro::gui::kDestinationTitle);
-  EXPECT_EQ(kestro::gui::FileDialog::log()[1].start_dir, folder);
+  ASSERT_EQ(pmsi::qt::FileDialog::log().size(), 2u);
+  EXPECT_EQ(pmsi::qt::FileDialog::log()[0].title, kestro::gui::kDestinationTitle);
+  EXPECT_EQ(pmsi::qt::FileDialog::log()[1].start_dir, folder);
 }
 
 // One refused export: the boxes shown, the focus back in the file field.
@@ -108,32 +108,32 @@ TEST_P(ExportChecks, RefuseWithTheirMessageAndFocusOnTheField) {
   const ExportRefusal c = GetParam();
   fs::create_directories(prog_.wks());
   guitest::write_bytes(prog_.wks() / "x.rha", "rha");  // no chaining files beside it
-  TraitementWindow w(prog_.path().string(), processes_);
-  w.findChild<QAction*>("mnuenv")->trigger();
+  LaunchWindow w(prog_.path().string(), processes_);
+  w.findChild<QAction*>("exportAction")->trigger();
   ExportWindow* e = w.exportWindow();
   ASSERT_NE(e, nullptr);
   QApplication::setActiveWindow(e);
   ASSERT_TRUE(QTest::qWaitForWindowActive(e));
-  auto* fichrha = e->findChild<QLineEdit*>("fichrha");
+  auto* fichrha = e->findChild<QLineEdit*>("rhaEdit");
   if (c.chosen) {
     if (*c.chosen) FileDialog::setNextFileName((prog_.wks() / c.chosen).string());
-    QTest::mouseClick(e->findChild<QPushButton*>("P"), Qt::LeftButton);
+    QTest::mouseClick(e->findChild<QPushButton*>("browseRhaButton"), Qt::LeftButton);
     ASSERT_EQ(FileDialog::log().size(), 1u);
-    const kestro::FileDialog& d = FileDialog::log().front();
+    const pmsi::FileChoice& d = FileDialog::log().front();
     EXPECT_EQ(d.title, "Choix du fichier de RHA");
     EXPECT_EQ(d.filter, "Fichier de RHA (*.rha)");
     EXPECT_EQ(d.initial_name, "*.rha");
     EXPECT_EQ(fs::path(d.start_dir), prog_.wks());
     EXPECT_EQ(fichrha->text().toStdString(), *c.chosen ? (prog_.wks() / c.chosen).string() : "*.rha");
   }
-  e->findChild<QPushButton*>("Command2")->setFocus();
+  e->findChild<QPushButton*>("quitButton")->setFocus();
 
   QSignalSpy finished(e, &ExportWindow::exportFinished);
-  QTest::mouseClick(e->findChild<QPushButton*>("lancer"), Qt::LeftButton);
+  QTest::mouseClick(e->findChild<QPushButton*>("launchButton"), Qt::LeftButton);
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
   EXPECT_EQ(finished.front().front().value<ExportEnd>(), ExportEnd::refused);
   EXPECT_EQ(message_texts(), c.messages);
-  for (const kestro::Message& m : MessageBox::log()) EXPECT_EQ(m.icon, Icon::stop) << m.text;
+  for (const pmsi::Message& m : MessageBox::log()) EXPECT_EQ(m.icon, pmsi::Icon::stop) << m.text;
   EXPECT_EQ(QApplication::focusWidget(), fichrha);
 }
 
@@ -174,25 +174,25 @@ TEST_F(ExportWindowOpening, ExportsAChainedRunToTheChosenFolder) {
   const fs::path medium = prog.path() / "clé USB";
   fs::create_directories(medium);
 
-  TraitementWindow w(prog.path().string());
+  LaunchWindow w(prog.path().string());
   // The chained run that gives the files to send, straight through the library.
   kestro::WindowState& s = w.frontend().state();
-  s.txtRHS = (prog.path() / "chain.txt").string();
-  s.txtAnohosp = (prog.path() / "anohosp.txt").string();
-  s.check1 = false;
+  s.rhs_text = (prog.path() / "chain.txt").string();
+  s.ano_hosp_text = (prog.path() / "anohosp.txt").string();
+  s.use_hosp_pmsi = false;
   s.year_index = 1;  // 1999
-  ASSERT_EQ(w.frontend().lancer(), kestro::LaunchEnd::completed);
+  ASSERT_EQ(w.frontend().launch(), kestro::LaunchEnd::completed);
   MessageBox::clearLog();
 
-  w.findChild<QAction*>("mnuenv")->trigger();
+  w.findChild<QAction*>("exportAction")->trigger();
   ExportWindow* e = w.exportWindow();
   FileDialog::setNextFileName((prog.wks() / "chain.rha").string());
-  QTest::mouseClick(e->findChild<QPushButton*>("P"), Qt::LeftButton);
-  e->findChild<QLineEdit*>("destination")->setText(QString::fromStdString(medium.string()));
+  QTest::mouseClick(e->findChild<QPushButton*>("browseRhaButton"), Qt::LeftButton);
+  e->findChild<QLineEdit*>("destinationEdit")->setText(QString::fromStdString(medium.string()));
 
   QSignalSpy finished(e, &ExportWindow::exportFinished);
-  QTest::mouseClick(e->findChild<QPushButton*>("lancer"), Qt::LeftButton);
-  EXPECT_FALSE(e->findChild<QPushButton*>("lancer")->isEnabled());
+  QTest::mouseClick(e->findChild<QPushButton*>("launchButton"), Qt::LeftButton);
+  EXPECT_FALSE(e->findChild<QPushButton*>("launchButton")->isEnabled());
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
 
   EXPECT_EQ(finished.front().front().value<ExportEnd>(), ExportEnd::done);
@@ -203,13 +203,13 @@ TEST_F(ExportWindowOpening, ExportsAChainedRunToTheChosenFolder) {
       "Mettez une disquette (au format 3''1/4) libellée 'disquette N°1' dans le lecteur. Appuyez sur OK "
       "pour commencer.");
   EXPECT_EQ(texts.back(), "Exportation réalisée avec succès.");
-  for (const kestro::Message& m : MessageBox::log()) EXPECT_NE(m.icon, Icon::stop) << m.text;
+  for (const pmsi::Message& m : MessageBox::log()) EXPECT_NE(m.icon, pmsi::Icon::stop) << m.text;
 
   EXPECT_EQ(command_output("unzip -Z1 '" + (medium / "arhssr.zip").string() + "'"),
             "arhssr.zip.crypt\naleat.sym.cle.crypt\n");
   EXPECT_FALSE(fs::exists(prog.wks() / "arhssr.zip"));
   EXPECT_FALSE(fs::exists(prog.wks() / "arhssr.zip.crypt"));
-  EXPECT_TRUE(e->findChild<QPushButton*>("lancer")->isEnabled());
+  EXPECT_TRUE(e->findChild<QPushButton*>("launchButton")->isEnabled());
   EXPECT_FALSE(e->findChild<QProgressBar*>("progress")->isVisible());
 }
 

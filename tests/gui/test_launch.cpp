@@ -16,19 +16,19 @@
 #include <cstdlib>
 
 #include "gui/export_window.h"
-#include "gui/message_box.h"
 #include "gui/traitement_window.h"
+#include "qt_common/message_box.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using guitest::ProgramDir;
-using kestro::Answer;
-using kestro::Icon;
 using kestro::LaunchEnd;
-using kestro::gui::MessageBox;
-using kestro::gui::TraitementWindow;
+using kestro::gui::LaunchWindow;
+using pmsi::Answer;
+using pmsi::Icon;
+using pmsi::qt::MessageBox;
 
 const fs::path kChainCase = fs::path(GUI_FIXTURES) / "chain_mode1";
 
@@ -64,27 +64,27 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   fs::copy_file(kChainCase / "rhs.txt", folder / "chain.txt");
   fs::copy_file(kChainCase / "anohosp.txt", prog.path() / "anohosp.txt");
 
-  TraitementWindow w(prog.path().string());
+  LaunchWindow w(prog.path().string());
   w.show();
-  child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((folder / "chain.txt").string()));
-  child<QLineEdit>(w, "txtAnohosp")->setText(QString::fromStdString((prog.path() / "anohosp.txt").string()));
-  child<QCheckBox>(w, "Check1")->setChecked(false);
-  child<QComboBox>(w, "Combo3")->setCurrentText("1999");
+  child<QLineEdit>(w, "rhsEdit")->setText(QString::fromStdString((folder / "chain.txt").string()));
+  child<QLineEdit>(w, "anoHospEdit")->setText(QString::fromStdString((prog.path() / "anohosp.txt").string()));
+  child<QCheckBox>(w, "useHospPmsiCheck")->setChecked(false);
+  child<QComboBox>(w, "yearCombo")->setCurrentText("1999");
 
   // While the closing message waits the run is over: neither the time nor
   // the bar may go on moving.
   struct {
     bool shown = false, clock = true, bar = true;
   } at_closing;
-  MessageBox::setObserver([&](const kestro::Message& m) {
+  MessageBox::setObserver([&](const pmsi::Message& m) {
     if (m.text.rfind("Génération des fichiers", 0) == 0)
       at_closing = {true, child<QTimer>(w, "clock")->isActive(),
                     child<QProgressBar>(w, "progress")->isVisible()};
   });
 
-  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
-  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
-  EXPECT_FALSE(child<QPushButton>(w, "Command3")->isEnabled());
+  QSignalSpy finished(&w, &LaunchWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "launchButton"), Qt::LeftButton);
+  EXPECT_FALSE(child<QPushButton>(w, "launchButton")->isEnabled());
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
 
   EXPECT_EQ(finished.front().front().value<LaunchEnd>(), LaunchEnd::completed);
@@ -92,18 +92,18 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   EXPECT_FALSE(at_closing.clock);
   EXPECT_FALSE(at_closing.bar);
   ASSERT_FALSE(MessageBox::log().empty());
-  const kestro::Message& last = MessageBox::log().back();
+  const pmsi::Message& last = MessageBox::log().back();
   EXPECT_EQ(last.text.rfind("Génération des fichiers de RHA et de SRHA terminée.\r\n", 0), 0u) << last.text;
-  EXPECT_EQ(last.icon, Icon::information);
-  for (const kestro::Message& m : MessageBox::log()) EXPECT_NE(m.icon, Icon::stop) << m.text;
+  EXPECT_EQ(last.icon, pmsi::Icon::information);
+  for (const pmsi::Message& m : MessageBox::log()) EXPECT_NE(m.icon, pmsi::Icon::stop) << m.text;
 
   for (const char* name :
        {"chain.log", "chain.rha", "chain.sha", "chain.ano", "chain.chainage.log", "chain.chainage.err"})
     EXPECT_TRUE(fs::exists(prog.wks() / name)) << name;
   for (const char* name : {"srhab.$$$", "hospmsi.$$$", "ANO-PMSI.$$$"})
     EXPECT_FALSE(fs::exists(prog.wks() / name)) << name;
-  EXPECT_EQ(w.frontend().state().nomBase, "chain");
-  EXPECT_EQ(w.frontend().state().modeChainage, 1);
+  EXPECT_EQ(w.frontend().state().base_name, "chain");
+  EXPECT_EQ(w.frontend().state().chaining_mode, 1);
 
   // The viewer runs on its own: wait for it to write down what it was given.
   const std::string expected =
@@ -111,7 +111,7 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   EXPECT_TRUE(guitest::wait_until([&] { return viewer.shown().size() >= expected.size(); }));
   EXPECT_EQ(viewer.shown(), expected);
 
-  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(w, "launchButton")->isEnabled());
   EXPECT_FALSE(child<QProgressBar>(w, "progress")->isVisible());
   EXPECT_FALSE(child<QTimer>(w, "clock")->isActive());
   EXPECT_FALSE(child<QLabel>(w, "elapsed")->isVisible());
@@ -131,55 +131,55 @@ class HeldRun : public guitest::ScriptedDialogs {
 
 // The window answers, nothing can start a second launch, and closing waits
 // for the end of the run.
-class HeldLaunch : public HeldRun, public ::testing::WithParamInterface<Answer> {};
+class HeldLaunch : public HeldRun, public ::testing::WithParamInterface<pmsi::Answer> {};
 
 TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   w.show();
-  child<QAction>(w, "mnuenv")->trigger();
-  QPushButton* export_lancer = w.exportWindow()->findChild<QPushButton*>("lancer");
-  child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
-  child<QCheckBox>(w, "Check1")->setChecked(false);
-  child<QComboBox>(w, "Combo2")->setCurrentIndex(1);
-  child<QComboBox>(w, "Combo3")->setCurrentText("2003");
-  MessageBox::setNextAnswer(Answer::ok);  // no chaining
+  child<QAction>(w, "exportAction")->trigger();
+  QPushButton* export_lancer = w.exportWindow()->findChild<QPushButton*>("launchButton");
+  child<QLineEdit>(w, "rhsEdit")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
+  child<QCheckBox>(w, "useHospPmsiCheck")->setChecked(false);
+  child<QComboBox>(w, "semesterCombo")->setCurrentIndex(1);
+  child<QComboBox>(w, "yearCombo")->setCurrentText("2003");
+  MessageBox::setNextAnswer(pmsi::Answer::ok);  // no chaining
 
-  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
-  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
+  QSignalSpy finished(&w, &LaunchWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "launchButton"), Qt::LeftButton);
   ASSERT_TRUE(guitest::wait_until([&] { return processes_.entered(); }));
   ASSERT_TRUE(guitest::wait_until(
       [&] { return child<QLabel>(w, "step")->text() == QStringLiteral("Lancement de VERDAN ..."); }));
 
   EXPECT_TRUE(w.running());
-  for (const char* name :
-       {"Command3", "Command1", "Command5", "Command2", "txtRHS", "txtAnohosp", "txtHospmsi"})
+  for (const char* name : {"launchButton", "browseRhsButton", "browseAnoHospButton", "browseHospPmsiButton",
+                           "rhsEdit", "anoHospEdit", "hospPmsiEdit"})
     EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
-  EXPECT_FALSE(child<QAction>(w, "mnuenv")->isEnabled());
+  EXPECT_FALSE(child<QAction>(w, "exportAction")->isEnabled());
   EXPECT_FALSE(export_lancer->isEnabled());  // both work in the same folder
   EXPECT_TRUE(child<QProgressBar>(w, "progress")->isVisible());
   EXPECT_TRUE(child<QLabel>(w, "elapsed")->isVisible());
   // A double click on a locked box opens nothing.
-  QTest::mouseDClick(child<QLineEdit>(w, "txtRHS"), Qt::LeftButton);
+  QTest::mouseDClick(child<QLineEdit>(w, "rhsEdit"), Qt::LeftButton);
   EXPECT_EQ(finished.count(), 0);
 
   // "Quitter" of the menu bar asks the same; Non leaves everything as it was.
-  MessageBox::setNextAnswer(Answer::no);
-  child<QAction>(w, "mnuquit")->trigger();
+  MessageBox::setNextAnswer(pmsi::Answer::no);
+  child<QAction>(w, "quitAction")->trigger();
   EXPECT_EQ(MessageBox::log().back().text, kestro::gui::kRunningQuestion);
   EXPECT_TRUE(w.isVisible());
 
   MessageBox::setNextAnswer(GetParam());
   EXPECT_FALSE(w.close());
   EXPECT_EQ(MessageBox::log().back().text, kestro::gui::kRunningQuestion);
-  EXPECT_EQ(MessageBox::log().back().icon, Icon::question);
-  EXPECT_EQ(MessageBox::log().back().buttons, kestro::Buttons::yes_no);
+  EXPECT_EQ(MessageBox::log().back().icon, pmsi::Icon::question);
+  EXPECT_EQ(MessageBox::log().back().buttons, pmsi::Buttons::yes_no);
   EXPECT_TRUE(w.isVisible());
 
   processes_.release();
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
-  EXPECT_EQ(w.isVisible(), GetParam() == Answer::no);
+  EXPECT_EQ(w.isVisible(), GetParam() == pmsi::Answer::no);
   EXPECT_FALSE(w.running());
-  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(w, "launchButton")->isEnabled());
   EXPECT_TRUE(export_lancer->isEnabled());
 
   // The window's choices reached the grouper's command line, one argument each.
@@ -189,8 +189,8 @@ TEST_P(HeldLaunch, LocksTheInputsAndClosesOnlyWhenTheRunEnds) {
                                       "rhs", "2", "2003", "0"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(CloseAnswer, HeldLaunch, ::testing::Values(Answer::yes, Answer::no),
-                         [](const auto& p) { return p.param == Answer::yes ? "Oui" : "Non"; });
+INSTANTIATE_TEST_SUITE_P(CloseAnswer, HeldLaunch, ::testing::Values(pmsi::Answer::yes, pmsi::Answer::no),
+                         [](const auto& p) { return p.param == pmsi::Answer::yes ? "Oui" : "Non"; });
 
 // The quit question still up when the run ends asks about nothing any more:
 // it goes by itself, and the program stays open, ready for the next launch.
@@ -198,13 +198,13 @@ enum class QuitBy { window, menu };
 class QuitQuestionAtRunEnd : public HeldRun, public ::testing::WithParamInterface<QuitBy> {};
 
 TEST_P(QuitQuestionAtRunEnd, GoesAwayAndTheProgramStaysOpen) {
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   w.show();
-  child<QLineEdit>(w, "txtRHS")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
-  child<QCheckBox>(w, "Check1")->setChecked(false);
-  MessageBox::setNextAnswer(Answer::ok);  // no chaining
-  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
-  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
+  child<QLineEdit>(w, "rhsEdit")->setText(QString::fromStdString((prog_.path() / "rhs.txt").string()));
+  child<QCheckBox>(w, "useHospPmsiCheck")->setChecked(false);
+  MessageBox::setNextAnswer(pmsi::Answer::ok);  // no chaining
+  QSignalSpy finished(&w, &LaunchWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "launchButton"), Qt::LeftButton);
   ASSERT_TRUE(guitest::wait_until([&] { return processes_.entered(); }));
   // The report is there for the viewer: the run ends without another box.
   guitest::write_bytes(prog_.wks() / "rhs.log", "log");
@@ -234,7 +234,7 @@ TEST_P(QuitQuestionAtRunEnd, GoesAwayAndTheProgramStaysOpen) {
   if (GetParam() == QuitBy::window)
     EXPECT_FALSE(w.close());
   else
-    child<QAction>(w, "mnuquit")->trigger();
+    child<QAction>(w, "quitAction")->trigger();
   person.stop();
 
   EXPECT_TRUE(asked);
@@ -243,7 +243,7 @@ TEST_P(QuitQuestionAtRunEnd, GoesAwayAndTheProgramStaysOpen) {
   EXPECT_TRUE(others.empty()) << others.size() << " other boxes";
   EXPECT_TRUE(w.isVisible());
   EXPECT_FALSE(w.running());
-  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(w, "launchButton")->isEnabled());
   // Ready: closing now asks nothing.
   const std::size_t boxes = MessageBox::log().size();
   EXPECT_TRUE(w.close());

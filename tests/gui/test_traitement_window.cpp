@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "gui/file_dialog.h"
-#include "gui/message_box.h"
-#include "gui/qt_translations.h"
 #include "gui/traitement_window.h"
+#include "qt_common/file_dialog.h"
+#include "qt_common/message_box.h"
+#include "qt_common/qt_translations.h"
 #include "support.h"
 
 namespace {
@@ -29,12 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using guitest::ProgramDir;
 using guitest::RecordingProcesses;
-using kestro::Answer;
 using kestro::Control;
-using kestro::Icon;
-using kestro::gui::FileDialog;
-using kestro::gui::MessageBox;
-using kestro::gui::TraitementWindow;
+using kestro::gui::LaunchWindow;
+using pmsi::Answer;
+using pmsi::Icon;
+using pmsi::qt::FileDialog;
+using pmsi::qt::MessageBox;
 
 template <class W>
 W* child(QWidget& window, const char* name) {
@@ -62,27 +62,27 @@ class KestroWindow : public guitest::ScriptedDialogs {
 };
 
 TEST_F(KestroWindow, StartsAsTheUserFirstSeesIt) {
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   EXPECT_EQ(w.windowTitle(), "Verdan Version");
   EXPECT_EQ(child<QLabel>(w, "Label2")->text(), "Verdan Version 3.2");
   EXPECT_TRUE(fs::is_directory(prog_.wks()));
 
-  QComboBox* semester = child<QComboBox>(w, "Combo2");
-  QComboBox* year = child<QComboBox>(w, "Combo3");
+  QComboBox* semester = child<QComboBox>(w, "semesterCombo");
+  QComboBox* year = child<QComboBox>(w, "yearCombo");
   EXPECT_EQ(items(semester), QStringList({"Premier Semestre", "Deuxième Semestre"}));
   EXPECT_EQ(items(year), QStringList({"1998", "1999", "2000", "2001", "2002", "2003"}));
   EXPECT_EQ(semester->currentText(), "Premier Semestre");
   EXPECT_EQ(year->currentText(), "2001");
   EXPECT_FALSE(semester->isEditable());
 
-  EXPECT_TRUE(child<QCheckBox>(w, "Check1")->isChecked());
-  for (const char* name : {"Frame1", "txtHosppmsi", "txtHospmsi", "Command2"})
+  EXPECT_TRUE(child<QCheckBox>(w, "useHospPmsiCheck")->isChecked());
+  for (const char* name : {"hospPmsiGroup", "hospPmsiLabel", "hospPmsiEdit", "browseHospPmsiButton"})
     EXPECT_TRUE(child<QWidget>(w, name)->isEnabled()) << name;
-  for (const char* name : {"txtRHS", "txtAnohosp", "txtHospmsi"})
+  for (const char* name : {"rhsEdit", "anoHospEdit", "hospPmsiEdit"})
     EXPECT_EQ(child<QLineEdit>(w, name)->text(), "*.*") << name;
-  EXPECT_EQ(child<QPushButton>(w, "Command3")->text(), "Lancer ");
-  EXPECT_EQ(child<QPushButton>(w, "Command4")->text(), "Quitter");
-  EXPECT_EQ(child<QCheckBox>(w, "Check1")->text(), "Utilisation d'un fichier HOSP-PMSI");
+  EXPECT_EQ(child<QPushButton>(w, "launchButton")->text(), "Lancer ");
+  EXPECT_EQ(child<QPushButton>(w, "quitButton")->text(), "Quitter");
+  EXPECT_EQ(child<QCheckBox>(w, "useHospPmsiCheck")->text(), "Utilisation d'un fichier HOSP-PMSI");
 
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
@@ -95,26 +95,26 @@ TEST_F(KestroWindow, StartsAsTheUserFirstSeesIt) {
 }
 
 TEST_F(KestroWindow, LaysOutTheControlsWhereTheyBelong) {
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   // Twips / 15 at 96 dpi.
   const struct {
     const char* name;
     QRect rect;
-  } cases[] = {{"Combo2", {64, 72, 153, 21}},     {"txtRHS", {152, 104, 321, 19}},
-               {"Command1", {480, 104, 81, 23}},  {"Check1", {24, 152, 273, 17}},
-               {"Frame1", {8, 168, 561, 65}},     {"txtHospmsi", {144, 25, 321, 19}},
-               {"Command3", {128, 248, 153, 25}}, {"Command4", {344, 248, 153, 25}}};
+  } cases[] = {{"semesterCombo", {64, 72, 153, 21}},    {"rhsEdit", {152, 104, 321, 19}},
+               {"browseRhsButton", {480, 104, 81, 23}}, {"useHospPmsiCheck", {24, 152, 273, 17}},
+               {"hospPmsiGroup", {8, 168, 561, 65}},    {"hospPmsiEdit", {144, 25, 321, 19}},
+               {"launchButton", {128, 248, 153, 25}},   {"quitButton", {344, 248, 153, 25}}};
   for (const auto& c : cases) EXPECT_EQ(child<QWidget>(w, c.name)->geometry(), c.rect) << c.name;
   const QColor green(128, 255, 128);
-  for (const char* name : {"client", "Frame1", "Check1", "Label1"})
+  for (const char* name : {"client", "hospPmsiGroup", "useHospPmsiCheck", "Label1"})
     EXPECT_EQ(child<QWidget>(w, name)->palette().color(QPalette::Window), green) << name;
 }
 
 TEST_F(KestroWindow, CheckBoxTogglesTheHospPmsiGroup) {
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   w.show();
-  QCheckBox* check = child<QCheckBox>(w, "Check1");
-  const char* group[] = {"Frame1", "txtHosppmsi", "txtHospmsi", "Command2"};
+  QCheckBox* check = child<QCheckBox>(w, "useHospPmsiCheck");
+  const char* group[] = {"hospPmsiGroup", "hospPmsiLabel", "hospPmsiEdit", "browseHospPmsiButton"};
   QTest::mouseClick(check, Qt::LeftButton);
   EXPECT_FALSE(check->isChecked());
   for (const char* name : group) EXPECT_FALSE(child<QWidget>(w, name)->isEnabled()) << name;
@@ -133,7 +133,7 @@ class BrowseButton : public KestroWindow, public ::testing::WithParamInterface<B
 
 TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
   const BrowseCase c = GetParam();
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   w.show();
   QLineEdit* box = child<QLineEdit>(w, c.box);
   const std::string chosen = (prog_.path() / "dossier avec blancs" / "fichier.2001.txt").string();
@@ -147,7 +147,7 @@ TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
   EXPECT_EQ(box->text(), "*.*");
 
   ASSERT_EQ(FileDialog::log().size(), 2u);
-  for (const kestro::FileDialog& d : FileDialog::log()) {
+  for (const pmsi::FileChoice& d : FileDialog::log()) {
     EXPECT_EQ(d.title, c.title);
     EXPECT_EQ(d.filter, c.filter);
     EXPECT_EQ(d.default_ext, ".*");
@@ -157,14 +157,15 @@ TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
   EXPECT_TRUE(MessageBox::log().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, BrowseButton,
-                         ::testing::Values(BrowseCase{"Command1", "txtRHS", "Choix du fichier de RHS",
-                                                      "Fichier de RHS (*.*)"},
-                                           BrowseCase{"Command5", "txtAnohosp", "Choix du fichier ANO-HOSP",
-                                                      "Fichier de ANO-HOSP (*.*)"},
-                                           BrowseCase{"Command2", "txtHospmsi", "Choix du fichier HOSP-PMSI",
-                                                      "Fichier de HOSP-PMSI (*.*)"}),
-                         [](const auto& p) { return std::string(p.param.box); });
+INSTANTIATE_TEST_SUITE_P(
+    Window, BrowseButton,
+    ::testing::Values(BrowseCase{"browseRhsButton", "rhsEdit", "Choix du fichier de RHS",
+                                 "Fichier de RHS (*.*)"},
+                      BrowseCase{"browseAnoHospButton", "anoHospEdit", "Choix du fichier ANO-HOSP",
+                                 "Fichier de ANO-HOSP (*.*)"},
+                      BrowseCase{"browseHospPmsiButton", "hospPmsiEdit", "Choix du fichier HOSP-PMSI",
+                                 "Fichier de HOSP-PMSI (*.*)"}),
+    [](const auto& p) { return std::string(p.param.box); });
 
 TEST(FileDialogFilter, StarDotStarListsEveryFileUnderItsOwnCaption) {
   EXPECT_EQ(FileDialog::qtFilter("Fichier de RHS (*.*)"), "Fichier de RHS (*.*) (*)");
@@ -174,7 +175,7 @@ TEST(FileDialogFilter, StarDotStarListsEveryFileUnderItsOwnCaption) {
 // The texts Qt writes itself, such as the button of the open-file dialog once
 // a folder is typed in, are French like every other text.
 TEST(QtTranslations, TheFileDialogsOwnTextsAreFrench) {
-  QTranslator* french = kestro::gui::install_qt_translations(*QCoreApplication::instance());
+  QTranslator* french = pmsi::qt::install_qt_translations(*QCoreApplication::instance());
   if (!french)
     GTEST_SKIP() << "qtbase_fr.qm absent from "
                  << QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString()
@@ -193,7 +194,7 @@ TEST(QtTranslations, TheFileDialogsOwnTextsAreFrench) {
     dialog->reject();
   });
   person.start();
-  FileDialog::open(nullptr, kestro::Frontend::browse_dialog(Control::txtRHS, prog.path().string()));
+  FileDialog::open(nullptr, kestro::Frontend::browse_dialog(Control::rhs, prog.path().string()));
   person.stop();
   QCoreApplication::removeTranslator(french);
   delete french;
@@ -206,11 +207,11 @@ struct RefusalCase {
   std::string rhs;  // "@" stands for a file of the program directory
   std::string ano;
   std::string hosp;
-  bool check1;
+  bool use_hosp_pmsi;
   std::vector<std::string> messages;
-  std::vector<Icon> icons;
+  std::vector<pmsi::Icon> icons;
   const char* focus;
-  std::vector<Answer> answers = {};
+  std::vector<pmsi::Answer> answers = {};
 };
 
 class LaunchRefusal : public KestroWindow, public ::testing::WithParamInterface<RefusalCase> {};
@@ -223,19 +224,19 @@ TEST_P(LaunchRefusal, ShowsItsMessageAndPutsTheFocusBack) {
     if (!s.empty() && s[0] == '@') s = (prog_.path() / s.substr(1)).string();
     return QString::fromStdString(s);
   };
-  TraitementWindow w(prog_.path().string(), processes_);
+  LaunchWindow w(prog_.path().string(), processes_);
   w.show();
   QApplication::setActiveWindow(&w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  child<QLineEdit>(w, "txtRHS")->setText(place(c.rhs));
-  child<QLineEdit>(w, "txtAnohosp")->setText(place(c.ano));
-  child<QLineEdit>(w, "txtHospmsi")->setText(place(c.hosp));
-  child<QCheckBox>(w, "Check1")->setChecked(c.check1);
-  child<QPushButton>(w, "Command4")->setFocus();
-  for (Answer a : c.answers) MessageBox::setNextAnswer(a);
+  child<QLineEdit>(w, "rhsEdit")->setText(place(c.rhs));
+  child<QLineEdit>(w, "anoHospEdit")->setText(place(c.ano));
+  child<QLineEdit>(w, "hospPmsiEdit")->setText(place(c.hosp));
+  child<QCheckBox>(w, "useHospPmsiCheck")->setChecked(c.use_hosp_pmsi);
+  child<QPushButton>(w, "quitButton")->setFocus();
+  for (pmsi::Answer a : c.answers) MessageBox::setNextAnswer(a);
 
-  QSignalSpy finished(&w, &TraitementWindow::launchFinished);
-  QTest::mouseClick(child<QPushButton>(w, "Command3"), Qt::LeftButton);
+  QSignalSpy finished(&w, &LaunchWindow::launchFinished);
+  QTest::mouseClick(child<QPushButton>(w, "launchButton"), Qt::LeftButton);
   ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
 
   EXPECT_EQ(finished.front().front().value<kestro::LaunchEnd>(), kestro::LaunchEnd::refused);
@@ -246,7 +247,7 @@ TEST_P(LaunchRefusal, ShowsItsMessageAndPutsTheFocusBack) {
   }
   EXPECT_TRUE(processes_.waited().empty());
   EXPECT_EQ(QApplication::focusWidget(), child<QWidget>(w, c.focus));
-  EXPECT_TRUE(child<QPushButton>(w, "Command3")->isEnabled());
+  EXPECT_TRUE(child<QPushButton>(w, "launchButton")->isEnabled());
 }
 
 const std::string kNoChaining = "Voulez allez lancer VERDAN sans faire de chainage";
@@ -254,58 +255,64 @@ const std::string kNoChaining = "Voulez allez lancer VERDAN sans faire de chaina
 INSTANTIATE_TEST_SUITE_P(
     Window, LaunchRefusal,
     ::testing::Values(
-        RefusalCase{
-            "NoRhsFile", "", "*.*", "*.*", true, {"Fichier de RHS non renseigné"}, {Icon::stop}, "txtRHS"},
+        RefusalCase{"NoRhsFile",
+                    "",
+                    "*.*",
+                    "*.*",
+                    true,
+                    {"Fichier de RHS non renseigné"},
+                    {pmsi::Icon::stop},
+                    "rhsEdit"},
         RefusalCase{"HospPmsiMissing",
                     "@rhs.txt",
                     "@anohosp.txt",
                     "*.*",
                     true,
                     {"Nom du fichier HOSP-PMSI non renseigné"},
-                    {Icon::stop},
-                    "txtHospmsi"},
+                    {pmsi::Icon::stop},
+                    "hospPmsiEdit"},
         RefusalCase{"AnoHospMissing",
                     "@rhs.txt",
                     "*.*",
                     "@anohosp.txt",
                     true,
                     {"Nom du fichier ANO-HOSP non renseigné"},
-                    {Icon::stop},
-                    "txtAnohosp"},
+                    {pmsi::Icon::stop},
+                    "anoHospEdit"},
         RefusalCase{"NoChainingCancelled",
                     "@rhs.txt",
                     "",
                     "",
                     true,
                     {kNoChaining},
-                    {Icon::none},
-                    "txtAnohosp",
-                    {Answer::cancel}},
+                    {pmsi::Icon::none},
+                    "anoHospEdit",
+                    {pmsi::Answer::cancel}},
         RefusalCase{"StarDotStarRhs",
                     "*.*",
                     "*.*",
                     "*.*",
                     false,
                     {kNoChaining, "Nom de Fichier incorrect"},
-                    {Icon::none, Icon::stop},
-                    "txtRHS",
-                    {Answer::ok}},
+                    {pmsi::Icon::none, pmsi::Icon::stop},
+                    "rhsEdit",
+                    {pmsi::Answer::ok}},
         RefusalCase{"RelativeRhs",
                     "./rhs.txt",
                     "@anohosp.txt",
                     "*.*",
                     false,
                     {"Nom de Fichier incorrect"},
-                    {Icon::stop},
-                    "txtRHS"},
+                    {pmsi::Icon::stop},
+                    "rhsEdit"},
         RefusalCase{"RhsNotFound",
                     "@absent.txt",
                     "@anohosp.txt",
                     "*.*",
                     false,
                     {"Fichier introuvable ", "Fichier introuvable !"},
-                    {Icon::stop, Icon::stop},
-                    "txtRHS"},
+                    {pmsi::Icon::stop, pmsi::Icon::stop},
+                    "rhsEdit"},
         RefusalCase{"WrongFormatCode",
                     "@rhs.txt",
                     "*.*",
@@ -314,28 +321,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {kNoChaining,
                      "Attention ! type de fichier incorrect (1er enregistrement) : X99\r\nType attendu est "
                      "M01 ou M11 "},
-                    {Icon::none, Icon::stop},
-                    "txtRHS",
-                    {Answer::ok}}),
+                    {pmsi::Icon::none, pmsi::Icon::stop},
+                    "rhsEdit",
+                    {pmsi::Answer::ok}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(KestroWindow, ViewingMenuShowsTheLastRunsFilesThatExist) {
-  TraitementWindow w(prog_.path().string(), processes_);
-  const char* entries[] = {"mnuexp_genlog", "mnfmterr",     "mnuseq",
-                           "mnuex_diff",    "mnuexp_logch", "mnuex_errch"};
+  LaunchWindow w(prog_.path().string(), processes_);
+  const char* entries[] = {"viewReportAction",      "viewFormatErrorsAction",   "viewSequenceErrorsAction",
+                           "viewDifferencesAction", "viewChainingReportAction", "viewChainingErrorsAction"};
 
   // Before any launch the names are W/.log and so on: nothing to show.
   for (const char* e : entries) child<QAction>(w, e)->trigger();
   EXPECT_TRUE(processes_.started().empty());
 
-  w.frontend().state().nomBase = "rhs";
+  w.frontend().state().base_name = "rhs";
   guitest::write_bytes(prog_.wks() / "rhs.log", "log");
   guitest::write_bytes(prog_.wks() / "rhs.dif", "dif");
   guitest::write_bytes(prog_.wks() / "rhs.chainage.err", "err");
   for (const char* e : entries) child<QAction>(w, e)->trigger();
-  child<QAction>(w, "mnuexp_genlog")->trigger();
+  child<QAction>(w, "viewReportAction")->trigger();
 
-  const std::string viewer = w.frontend().visionneuse();
+  const std::string viewer = w.frontend().viewer();
   const auto shown = [&](const char* name) {
     return std::vector<std::string>{viewer, (prog_.wks() / name).string()};
   };
@@ -352,10 +359,10 @@ TEST_F(KestroWindow, NoViewerSaysWhichFileItCouldNotShow) {
       return pmsi::Error{"No such file or directory"};
     }
   } processes;
-  TraitementWindow w(prog_.path().string(), processes);
-  w.frontend().state().nomBase = "rhs";
+  LaunchWindow w(prog_.path().string(), processes);
+  w.frontend().state().base_name = "rhs";
   guitest::write_bytes(prog_.wks() / "rhs.log", "log");
-  child<QAction>(w, "mnuexp_genlog")->trigger();
+  child<QAction>(w, "viewReportAction")->trigger();
   ASSERT_EQ(message_texts().size(), 1u);
   EXPECT_EQ(message_texts()[0], "Impossible d'afficher " + (prog_.wks() / "rhs.log").string() +
                                     " : aucun visualiseur (définissez KESTRO_VIEWER ou installez xdg-open).");

@@ -149,18 +149,14 @@ Run run(const std::vector<std::string>& argv, const std::string& cwd,
   return r;
 }
 
-Answer ScriptedPerson::ask(const Box& box) {
+Answer ScriptedPerson::ask(const Message& box) {
   log.push_back("box:" + box.text);
-  if (!answers.empty()) {
-    Answer a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  return box.buttons == Buttons::ok ? Answer::ok : Answer::yes;
+  return next_answer(first_button(box.buttons));
 }
 
 Status RecordingStarter::start(const Command& command) {
   started.push_back(command);
+  if (throws) throw std::runtime_error("panne simulée");
   if (fail) return Error{"fichier introuvable"};
   return {};
 }

@@ -9,6 +9,7 @@
 
 #include "test_support/bytes.h"
 #include "test_support/temp_dir.h"
+#include "test_support/scripted_person.h"
 #include "updater/person.h"
 #include "updater/starter.h"
 
@@ -53,13 +54,12 @@ std::map<std::string, std::string> snapshot(const std::string& dir, bool with_mo
 
 // Answers boxes from a script (ok or yes when it runs out) and logs every
 // call as "box:TEXT", "panel:TEXT", "problem:TEXT", "finish:TEXT", "busy:1".
-class ScriptedPerson : public Person {
+class ScriptedPerson : public ::pmsi::test::ScriptedPerson, public InstallPerson {
  public:
   std::vector<std::string> log;
-  std::deque<Answer> answers;
 
-  Answer ask(const Box& box) override;
-  void panel(const std::string& text) override { log.push_back("panel:" + text); }
+  Answer ask(const Message& box) override;
+  void status(const std::string& text) override { log.push_back("panel:" + text); }
   void problem(const std::string& text) override { log.push_back("problem:" + text); }
   void finish(const std::string& msg_fin) override { log.push_back("finish:" + msg_fin); }
   void busy(bool on) override { log.push_back(on ? "busy:1" : "busy:0"); }
@@ -69,6 +69,7 @@ class RecordingStarter : public Starter {
  public:
   std::vector<Command> started;
   bool fail = false;
+  bool throws = false;  // a fault of the program itself: std::runtime_error
   Status start(const Command& command) override;
 };
 

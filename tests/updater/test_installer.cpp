@@ -70,6 +70,19 @@ TEST_F(InstallerTest, InstallsRegistersRemindsThenShowsTheFinalMessage) {
                                   {"/opt/tools/rundll", {folder + "libdeux.so,DLLRegisterServer"}, folder}}));
 }
 
+// A fault of the program itself while installing ends the installation as a
+// failure said in the window, not the program without a word.
+TEST_F(InstallerTest, AnInternalErrorEndsTheInstallationAsAProblem) {
+  test::make_zip(upd("maj.cmp"), {{"prog.exe", "new program"}});
+  test::make_zip(upd("dll.cmp"), {{"libun.so", "un"}});
+  test::write_bytes(upd("regdll.lst"), "libun.so\r\n");
+  starter_.throws = true;
+  ASSERT_TRUE(installer().accept_folder(prod()));
+  EXPECT_EQ(installer().install(prod()), Outcome::failed);
+  EXPECT_EQ(person_.log, (std::vector<std::string>{"busy:1", "panel:Extraction des fichiers ...", "busy:0",
+                                                   "problem:Erreur interne : panne simulée", "finish:"}));
+}
+
 TEST_F(InstallerTest, WithoutDllArchiveTheListIsIgnoredAndWithoutOrvelNoReminder) {
   test::make_zip(upd("maj.cmp"), {{"prog.exe", "new program"}});
   test::write_bytes(upd("regdll.lst"), "libun.so\r\n");

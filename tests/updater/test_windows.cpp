@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "directory_list.h"
-#include "message_box.h"
+#include "qt_common/message_box.h"
 #include "setup_windows.h"
 #include "support.h"
 
@@ -25,7 +25,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace pmsi::setup {
 namespace {
 
-using updater::Answer;
+using qt::MessageBox;
 namespace test = updater::test;
 
 QApplication& app() {
@@ -53,7 +53,7 @@ bool wait_for(Cond cond) {
 
 std::vector<std::string> box_texts() {
   std::vector<std::string> out;
-  for (const updater::Box& b : MessageBox::shown()) out.push_back(b.text);
+  for (const Message& b : MessageBox::log()) out.push_back(b.text);
   return out;
 }
 
@@ -61,7 +61,10 @@ class Windows : public ::testing::Test {
  protected:
   Windows() {
     app();
-    MessageBox::clearShown();
+    // Every box answered from the script: a forgotten answer takes the first
+    // button instead of waiting for a person.
+    MessageBox::setScripted(true);
+    MessageBox::clearLog();
     test::write_bytes(upd("setup.ini"),
                       "[RENOVIX]\r\ntitrefen=Mise \xE0 jour de Produit\r\nrepInst=" + prod() +
                           "\r\nnomExe=prog\r\nnomProd=Produit\r\nmsgFin=C'est fini.\r\n");
@@ -70,7 +73,10 @@ class Windows : public ::testing::Test {
     test::make_zip(upd("maj.cmp"), {{"prog", "new"}, {"doc/aide.txt", "aide"}});
     test::write_bytes(upd("a.orvel"), "");
   }
-  ~Windows() override { MessageBox::clearShown(); }
+  ~Windows() override {
+    MessageBox::setScripted(false);
+    MessageBox::clearLog();
+  }
 
   std::string upd(const std::string& name) const { return dir_.file("upd/" + name); }
   std::string prod() const { return dir_.file("prod"); }
@@ -85,7 +91,7 @@ class Windows : public ::testing::Test {
   }
   template <class T>
   T* control(const char* name) {
-    return windows().fprinc()->findChild<T*>(name);
+    return windows().folderWindow()->findChild<T*>(name);
   }
 
   test::TempDir dir_;
@@ -94,63 +100,63 @@ class Windows : public ::testing::Test {
 };
 
 TEST_F(Windows, DirectoryWindowAsCreated) {
-  Fprinc* f = windows().fprinc();
+  FolderWindow* f = windows().folderWindow();
   EXPECT_EQ(f->windowTitle(), QString("Mise à jour de Produit"));
   EXPECT_EQ(f->size(), QSize(366, 271));
-  EXPECT_EQ(control<QPushButton>("btnOK")->geometry(), QRect(248, 56, 97, 25));
-  EXPECT_EQ(control<DirectoryList>("lstRep")->geometry(), QRect(8, 56, 217, 153));
+  EXPECT_EQ(control<QPushButton>("okButton")->geometry(), QRect(248, 56, 97, 25));
+  EXPECT_EQ(control<DirectoryList>("folderList")->geometry(), QRect(8, 56, 217, 153));
   // repInst holds the program: it is proposed, on the volume that holds it.
-  EXPECT_EQ(control<QLabel>("etqNomRep")->text(), QString::fromStdString(prod()));
-  EXPECT_EQ(control<QComboBox>("lstLect")->currentData().toString(),
+  EXPECT_EQ(control<QLabel>("folderLabel")->text(), QString::fromStdString(prod()));
+  EXPECT_EQ(control<QComboBox>("driveList")->currentData().toString(),
             QStorageInfo(QString::fromStdString(prod())).rootPath());
   EXPECT_TRUE(f->isVisible());
-  EXPECT_FALSE(windows().fattente()->isVisible());
-  EXPECT_EQ(windows().fattente()->panelText(), QString("Travail en cours. Veuillez patienter S.V.P."));
-  EXPECT_EQ(windows().fattente()->size(), QSize(378, 84));
+  EXPECT_FALSE(windows().waitWindow()->isVisible());
+  EXPECT_EQ(windows().waitWindow()->panelText(), QString("Travail en cours. Veuillez patienter S.V.P."));
+  EXPECT_EQ(windows().waitWindow()->size(), QSize(378, 84));
 }
 
 TEST_F(Windows, WrongFolderKeepsTheWindow) {
-  control<DirectoryList>("lstRep")->setDirectory(QString::fromStdString(dir_.file("ailleurs")));
+  control<DirectoryList>("folderList")->setDirectory(QString::fromStdString(dir_.file("ailleurs")));
   MessageBox::setNextAnswer(Answer::ok);
-  QTest::mouseClick(control<QPushButton>("btnOK"), Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>("okButton"), Qt::LeftButton);
   EXPECT_EQ(box_texts(),
             std::vector<std::string>{"Le répertoire indiqué ne correspond pas au répertoire de Produit !"});
-  EXPECT_TRUE(windows().fprinc()->isVisible());
-  EXPECT_FALSE(windows().fattente()->isVisible());
+  EXPECT_TRUE(windows().folderWindow()->isVisible());
+  EXPECT_FALSE(windows().waitWindow()->isVisible());
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
 }
 
 TEST_F(Windows, CancelAsksAndNoKeepsTheWindow) {
   QSignalSpy ended(&windows(), &SetupWindows::finished);
   MessageBox::setNextAnswer(Answer::no);
-  QTest::mouseClick(control<QPushButton>("btnAnnul"), Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>("cancelButton"), Qt::LeftButton);
   EXPECT_EQ(box_texts(), std::vector<std::string>{"Voulez-vous vraiment quitter le progamme ?"});
-  EXPECT_EQ(MessageBox::shown()[0].title, "Confirmation");
+  EXPECT_EQ(MessageBox::log()[0].title, "Confirmation");
   EXPECT_EQ(ended.count(), 0);
-  EXPECT_TRUE(windows().fprinc()->isVisible());
+  EXPECT_TRUE(windows().folderWindow()->isVisible());
 
   MessageBox::setNextAnswer(Answer::yes);
-  QTest::mouseClick(control<QPushButton>("btnAnnul"), Qt::LeftButton);
+  QTest::mouseClick(control<QPushButton>("cancelButton"), Qt::LeftButton);
   EXPECT_EQ(ended.count(), 1);
 }
 
 TEST_F(Windows, UnreadableDriveGoesBack) {
-  QComboBox* drives = control<QComboBox>("lstLect");
+  QComboBox* drives = control<QComboBox>("driveList");
   const int before = drives->currentIndex();
   drives->addItem("/pmsi-absent-volume", "/pmsi-absent-volume");
   MessageBox::setNextAnswer(Answer::ok);
   drives->setCurrentIndex(drives->count() - 1);
   EXPECT_EQ(box_texts(), std::vector<std::string>{"Problème sur le lecteur /pmsi-absent-volume"});
   EXPECT_EQ(drives->currentIndex(), before);
-  EXPECT_EQ(control<QLabel>("etqNomRep")->text(), QString::fromStdString(prod()));
+  EXPECT_EQ(control<QLabel>("folderLabel")->text(), QString::fromStdString(prod()));
 }
 
 TEST_F(Windows, InstallationEndsWithTheFinalMessageAndOkEndsTheProgram) {
   QSignalSpy ended(&windows(), &SetupWindows::finished);
-  FAttente* waiting = windows().fattente();
+  WaitWindow* waiting = windows().waitWindow();
   MessageBox::setNextAnswer(Answer::ok);  // the ORVEL reminder
-  QTest::mouseClick(control<QPushButton>("btnOK"), Qt::LeftButton);
-  EXPECT_FALSE(windows().fprinc()->isVisible());
+  QTest::mouseClick(control<QPushButton>("okButton"), Qt::LeftButton);
+  EXPECT_FALSE(windows().folderWindow()->isVisible());
   EXPECT_TRUE(waiting->isVisible());
   EXPECT_TRUE(waiting->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(waiting->windowTitle(), QString("Information"));
@@ -165,7 +171,7 @@ TEST_F(Windows, InstallationEndsWithTheFinalMessageAndOkEndsTheProgram) {
 
   // Closing before OK does nothing; OK ends the program.
   EXPECT_EQ(ended.count(), 0);
-  auto* ok = waiting->findChild<QPushButton*>("btnOK");
+  auto* ok = waiting->findChild<QPushButton*>("okButton");
   ASSERT_TRUE(ok->isVisible());
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_EQ(ended.count(), 1);
@@ -175,24 +181,26 @@ TEST_F(Windows, InstallationEndsWithTheFinalMessageAndOkEndsTheProgram) {
 // program: msgFin would say the update was made.
 TEST_F(Windows, ARefusalEndsWithTheProblemAlone) {
   test::make_zip(upd("maj.cmp"), {{"../dehors.txt", "x"}});
-  QTest::mouseClick(control<QPushButton>("btnOK"), Qt::LeftButton);
-  FAttente* waiting = windows().fattente();
+  QTest::mouseClick(control<QPushButton>("okButton"), Qt::LeftButton);
+  WaitWindow* waiting = windows().waitWindow();
   ASSERT_TRUE(wait_for([&] { return waiting->finished(); }));
   EXPECT_EQ(waiting->panelText(), QString("Archive de mise à jour refusée : maj.cmp (../dehors.txt)"));
-  EXPECT_TRUE(waiting->findChild<QPushButton*>("btnOK")->isVisible());
+  EXPECT_TRUE(waiting->findChild<QPushButton*>("okButton")->isVisible());
   EXPECT_TRUE(box_texts().empty());  // no reminder after a refusal
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
 }
 
 TEST(WindowsStart, AnotherInstanceShowsTheBoxAndNoWindow) {
   app();
-  MessageBox::clearShown();
+  MessageBox::setScripted(true);
+  MessageBox::clearLog();
   MessageBox::setNextAnswer(Answer::ok);
   test::RecordingStarter starter;
   SetupWindows w({"/nonexistent", "/nonexistent"}, starter, true);
   EXPECT_FALSE(w.started());
   EXPECT_EQ(box_texts(), std::vector<std::string>{"Une instance de ce programme est déjà lancé !"});
-  MessageBox::clearShown();
+  MessageBox::setScripted(false);
+  MessageBox::clearLog();
 }
 
 }  // namespace

@@ -7,49 +7,49 @@
 
 namespace pmsi::setup {
 
-FAttente::FAttente(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::FAttente>()) {
+WaitWindow::WaitWindow(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::WaitWindow>()) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
   setFixedSize(size());
-  QFont font = ui_->etqInfo->font();
+  QFont font = ui_->infoLabel->font();
   font.setPixelSize(13);
-  ui_->etqInfo->setFont(font);
-  ui_->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
-  ui_->btnOK->hide();
-  connect(ui_->btnOK, &QPushButton::clicked, this, &FAttente::done);
+  ui_->infoLabel->setFont(font);
+  ui_->picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+  ui_->okButton->hide();
+  connect(ui_->okButton, &QPushButton::clicked, this, &WaitWindow::done);
 }
 
-FAttente::~FAttente() = default;
+WaitWindow::~WaitWindow() = default;
 
-void FAttente::setPanel(const QString& text) { ui_->etqInfo->setText(text); }
+void WaitWindow::setPanel(const QString& text) { ui_->infoLabel->setText(text); }
 
-void FAttente::addProblem(const QString& text) { problems_ << text; }
+void WaitWindow::addProblem(const QString& text) { problems_ << text; }
 
-void FAttente::finish(const QString& msg_fin) {
+void WaitWindow::finish(const QString& msg_fin) {
   QStringList lines = problems_;
   if (!msg_fin.isEmpty() || lines.isEmpty()) lines << msg_fin;
   const QString text = lines.join(QLatin1Char('\n'));
-  ui_->etqInfo->setText(text);
+  ui_->infoLabel->setText(text);
   // Problems lengthen the text: the window grows downwards to show it all.
-  QLabel* info = ui_->etqInfo;
+  QLabel* info = ui_->infoLabel;
   int needed = info->fontMetrics()
                    .boundingRect(QRect(0, 0, info->width(), 100000), Qt::TextWordWrap | Qt::AlignCenter, text)
                    .height();
   int extra = std::max(0, needed - info->height());
   if (extra > 0) {
     info->resize(info->width(), info->height() + extra);
-    ui_->btnOK->move(ui_->btnOK->x(), ui_->btnOK->y() + extra);
+    ui_->okButton->move(ui_->okButton->x(), ui_->okButton->y() + extra);
     setFixedSize(width(), height() + extra);
   }
   finished_ = true;
-  ui_->btnOK->show();
-  ui_->btnOK->setDefault(true);
-  ui_->btnOK->setFocus();
+  ui_->okButton->show();
+  ui_->okButton->setDefault(true);
+  ui_->okButton->setFocus();
 }
 
-QString FAttente::panelText() const { return ui_->etqInfo->text(); }
+QString WaitWindow::panelText() const { return ui_->infoLabel->text(); }
 
-void FAttente::reject() {
+void WaitWindow::reject() {
   if (finished_) emit done();
 }
 

@@ -6,17 +6,17 @@
 #include <memory>
 
 namespace Ui {
-class FAttente;
+class WaitWindow;
 }
 
 namespace pmsi::setup {
 
-class FAttente : public QDialog {
+class WaitWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit FAttente(QWidget* parent = nullptr);
-  ~FAttente() override;
+  explicit WaitWindow(QWidget* parent = nullptr);
+  ~WaitWindow() override;
 
   void setPanel(const QString& text);
   // Kept and shown above the final message.
@@ -36,7 +36,7 @@ class FAttente : public QDialog {
   void reject() override;
 
  private:
-  std::unique_ptr<Ui::FAttente> ui_;
+  std::unique_ptr<Ui::WaitWindow> ui_;
   QStringList problems_;
   bool finished_ = false;
 };

@@ -10,8 +10,8 @@
 
 namespace pmsi::setup {
 
-Fprinc::Fprinc(updater::Installer& core, QWidget* parent)
-    : QDialog(parent), core_(core), ui_(std::make_unique<Ui::Fprinc>()) {
+FolderWindow::FolderWindow(updater::Installer& core, QWidget* parent)
+    : QDialog(parent), core_(core), ui_(std::make_unique<Ui::FolderWindow>()) {
   ui_->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
@@ -26,60 +26,62 @@ Fprinc::Fprinc(updater::Installer& core, QWidget* parent)
   std::sort(volumes.begin(), volumes.end(),
             [](const QStorageInfo& a, const QStorageInfo& b) { return a.rootPath() < b.rootPath(); });
   for (const QStorageInfo& v : volumes)
-    if (v.isValid()) ui_->lstLect->addItem(QDir::toNativeSeparators(v.rootPath()), v.rootPath());
+    if (v.isValid()) ui_->driveList->addItem(QDir::toNativeSeparators(v.rootPath()), v.rootPath());
 
-  connect(ui_->lstRep, &DirectoryList::directoryChanged, this, &Fprinc::lstRepChange);
+  connect(ui_->folderList, &DirectoryList::directoryChanged, this, &FolderWindow::folderChanged);
   QString start = QDir::currentPath();
   if (auto proposed = core_.proposed_folder()) start = QString::fromStdString(*proposed);
-  ui_->lstRep->setDirectory(start);
+  ui_->folderList->setDirectory(start);
   // A volume Qt leaves out of its list (a bind mount...) still shows when it
   // holds the folder.
-  const QString root = QStorageInfo(ui_->lstRep->directory()).rootPath();
-  if (!root.isEmpty() && driveIndexOf(ui_->lstRep->directory()) < 0)
-    ui_->lstLect->addItem(QDir::toNativeSeparators(root), root);
-  ui_->lstLect->setCurrentIndex(driveIndexOf(ui_->lstRep->directory()));
+  const QString root = QStorageInfo(ui_->folderList->directory()).rootPath();
+  if (!root.isEmpty() && driveIndexOf(ui_->folderList->directory()) < 0)
+    ui_->driveList->addItem(QDir::toNativeSeparators(root), root);
+  ui_->driveList->setCurrentIndex(driveIndexOf(ui_->folderList->directory()));
 
-  connect(ui_->btnOK, &QPushButton::clicked, this, &Fprinc::btnOKClick);
-  connect(ui_->btnAnnul, &QPushButton::clicked, this, &Fprinc::btnAnnulClick);
-  connect(ui_->lstLect, &QComboBox::currentIndexChanged, this, &Fprinc::lstLectChange);
+  connect(ui_->okButton, &QPushButton::clicked, this, &FolderWindow::accept);
+  connect(ui_->cancelButton, &QPushButton::clicked, this, &FolderWindow::cancel);
+  connect(ui_->driveList, &QComboBox::currentIndexChanged, this, &FolderWindow::driveChanged);
 }
 
-Fprinc::~Fprinc() = default;
+FolderWindow::~FolderWindow() = default;
 
-QString Fprinc::directory() const { return ui_->lstRep->directory(); }
+QString FolderWindow::directory() const { return ui_->folderList->directory(); }
 
 // The drive list entry of the volume that holds dir.
-int Fprinc::driveIndexOf(const QString& dir) const {
-  return ui_->lstLect->findData(QStorageInfo(dir).rootPath());
+int FolderWindow::driveIndexOf(const QString& dir) const {
+  return ui_->driveList->findData(QStorageInfo(dir).rootPath());
 }
 
-void Fprinc::lstRepChange(const QString& dir) { ui_->etqNomRep->setText(QDir::toNativeSeparators(dir)); }
+void FolderWindow::folderChanged(const QString& dir) {
+  ui_->folderLabel->setText(QDir::toNativeSeparators(dir));
+}
 
-void Fprinc::lstLectChange(int index) {
-  const QString root = ui_->lstLect->itemData(index).toString();
+void FolderWindow::driveChanged(int index) {
+  const QString root = ui_->driveList->itemData(index).toString();
   QFileInfo info(root);
   if (info.isDir() && info.isReadable() && info.isExecutable()) {
-    ui_->lstRep->setDirectory(root);
+    ui_->folderList->setDirectory(root);
     return;
   }
-  core_.drive_problem(ui_->lstLect->itemText(index).toStdString());
-  QSignalBlocker quiet(ui_->lstLect);
-  ui_->lstLect->setCurrentIndex(driveIndexOf(ui_->lstRep->directory()));
+  core_.drive_problem(ui_->driveList->itemText(index).toStdString());
+  QSignalBlocker quiet(ui_->driveList);
+  ui_->driveList->setCurrentIndex(driveIndexOf(ui_->folderList->directory()));
 }
 
-void Fprinc::btnOKClick() {
-  const QString dir = ui_->lstRep->directory();
+void FolderWindow::accept() {
+  const QString dir = ui_->folderList->directory();
   if (core_.accept_folder(dir.toStdString())) emit installRequested(dir);
 }
 
-void Fprinc::btnAnnulClick() {
+void FolderWindow::cancel() {
   if (core_.confirm_quit()) emit quitRequested();
 }
 
-void Fprinc::reject() { emit quitRequested(); }
+void FolderWindow::reject() { emit quitRequested(); }
 
 // Escape does nothing here: only "Annuler" or the title bar leave.
-void Fprinc::keyPressEvent(QKeyEvent* event) {
+void FolderWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     event->accept();
     return;

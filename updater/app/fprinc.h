@@ -4,7 +4,7 @@
 #include <memory>
 
 namespace Ui {
-class Fprinc;
+class FolderWindow;
 }
 
 namespace pmsi::updater {
@@ -13,12 +13,12 @@ class Installer;
 
 namespace pmsi::setup {
 
-class Fprinc : public QDialog {
+class FolderWindow : public QDialog {
   Q_OBJECT
 
  public:
-  Fprinc(updater::Installer& core, QWidget* parent = nullptr);
-  ~Fprinc() override;
+  FolderWindow(updater::Installer& core, QWidget* parent = nullptr);
+  ~FolderWindow() override;
   QString directory() const;
 
  signals:
@@ -26,20 +26,22 @@ class Fprinc : public QDialog {
   void quitRequested();
 
  public slots:
+  // OK: the installation is asked for when the folder holds the product,
+  // else the wrong-folder box and the window stays.
+  void accept() override;
   void reject() override;  // title-bar close
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void btnOKClick();
-  void btnAnnulClick();
-  void lstLectChange(int index);
-  void lstRepChange(const QString& dir);
+  void cancel();
+  void driveChanged(int index);
+  void folderChanged(const QString& dir);
   int driveIndexOf(const QString& dir) const;
 
   updater::Installer& core_;
-  std::unique_ptr<Ui::Fprinc> ui_;
+  std::unique_ptr<Ui::FolderWindow> ui_;
 };
 
 }  // namespace pmsi::setup

@@ -1,8 +1,8 @@
 // Setup: installs the update set that lies beside it into the product folder
 // chosen in its window, or given after --silencieux.
 #include <QApplication>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "common/process.h"
 #include "instance_lock.h"
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
       lock = std::make_unique<pmsi::setup::InstanceLock>();
       return !lock->acquired();
     };
-    return pmsi::setup::run_silent(words, config, starter, another_instance, std::cout, std::cerr);
+    return pmsi::setup::run_silent(words, config, starter, another_instance, stdout, stderr);
   }
 
   QApplication app(argc, argv);

@@ -3,15 +3,15 @@
 namespace pmsi::setup {
 
 SetupWindows::SetupWindows(updater::InstallerConfig config, updater::Starter& starter, bool another_instance)
-    : fattente_(std::make_unique<FAttente>()),
-      person_(fattente_.get()),
+    : wait_window_(std::make_unique<WaitWindow>()),
+      person_(wait_window_.get()),
       core_(std::move(config), person_, starter) {
-  connect(fattente_.get(), &FAttente::done, this, &SetupWindows::finished);
+  connect(wait_window_.get(), &WaitWindow::done, this, &SetupWindows::finished);
   if (!core_.start(another_instance)) return;
-  fprinc_ = std::make_unique<Fprinc>(core_);
-  person_.setDialogParent(fprinc_.get());
-  connect(fprinc_.get(), &Fprinc::installRequested, this, &SetupWindows::install);
-  connect(fprinc_.get(), &Fprinc::quitRequested, this, &SetupWindows::finished);
+  folder_window_ = std::make_unique<FolderWindow>(core_);
+  person_.setDialogParent(folder_window_.get());
+  connect(folder_window_.get(), &FolderWindow::installRequested, this, &SetupWindows::install);
+  connect(folder_window_.get(), &FolderWindow::quitRequested, this, &SetupWindows::finished);
 }
 
 SetupWindows::~SetupWindows() {
@@ -22,15 +22,15 @@ SetupWindows::~SetupWindows() {
 }
 
 void SetupWindows::show() {
-  if (fprinc_) fprinc_->show();
+  if (folder_window_) folder_window_->show();
 }
 
 void SetupWindows::install(const QString& folder) {
   if (worker_) return;
-  fprinc_->showMinimized();
-  fprinc_->hide();
-  person_.setDialogParent(fattente_.get());
-  fattente_->show();
+  folder_window_->showMinimized();
+  folder_window_->hide();
+  person_.setDialogParent(wait_window_.get());
+  wait_window_->show();
   worker_ = QThread::create([this, dir = folder.toStdString()] { core_.install(dir); });
   worker_->start();
 }

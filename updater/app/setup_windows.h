@@ -21,11 +21,11 @@ class SetupWindows : public QObject {
   ~SetupWindows() override;
 
   // False when another instance runs: the program ends at once.
-  bool started() const { return fprinc_ != nullptr; }
+  bool started() const { return folder_window_ != nullptr; }
   void show();
 
-  Fprinc* fprinc() const { return fprinc_.get(); }
-  FAttente* fattente() const { return fattente_.get(); }
+  FolderWindow* folderWindow() const { return folder_window_.get(); }
+  WaitWindow* waitWindow() const { return wait_window_.get(); }
 
  signals:
   void finished();  // the program ends
@@ -33,10 +33,10 @@ class SetupWindows : public QObject {
  private:
   void install(const QString& folder);
 
-  std::unique_ptr<FAttente> fattente_;
+  std::unique_ptr<WaitWindow> wait_window_;
   QtPerson person_;
   updater::Installer core_;
-  std::unique_ptr<Fprinc> fprinc_;
+  std::unique_ptr<FolderWindow> folder_window_;
   QThread* worker_ = nullptr;
 };
 

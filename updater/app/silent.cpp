@@ -1,40 +1,39 @@
 #include "silent.h"
 
+#include <cstdio>
 #include <filesystem>
+
+#include "common/terminal_person.h"
 
 namespace pmsi::setup {
 namespace {
 
-class TerminalPerson : public updater::Person {
+// Standard output holds the ORVEL reminder and the final message alone.
+class SilentPerson : public TerminalPerson, public updater::InstallPerson {
  public:
-  TerminalPerson(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  using TerminalPerson::TerminalPerson;
 
-  updater::Answer ask(const updater::Box& box) override {
-    (box.id == updater::BoxId::orvel_reminder ? out_ : err_) << box.text << std::endl;
-    return box.buttons == updater::Buttons::ok ? updater::Answer::ok : updater::Answer::yes;
+  Answer show_box(const updater::Box& box) override {
+    const Answer a = first_button(box.message.buttons);
+    write_box(box.id == updater::BoxId::orvel_reminder ? out_ : err_, box.message.text, a, false);
+    return a;
   }
-  void panel(const std::string& text) override { err_ << text << std::endl; }
-  void problem(const std::string& text) override { err_ << text << std::endl; }
+  void problem(const std::string& text) override { write_line(err_, text); }
   void finish(const std::string& msg_fin) override {
-    if (!msg_fin.empty()) out_ << msg_fin << std::endl;
+    if (!msg_fin.empty()) write_line(out_, msg_fin);
   }
-  void busy(bool) override {}
-
- private:
-  std::ostream& out_;
-  std::ostream& err_;
 };
 
 }  // namespace
 
 int run_silent(const std::vector<std::string>& words, const updater::InstallerConfig& config,
-               updater::Starter& starter, const std::function<bool()>& another_instance, std::ostream& out,
-               std::ostream& err) {
+               updater::Starter& starter, const std::function<bool()>& another_instance, std::FILE* out,
+               std::FILE* err) {
   if (words.size() != 1 || words[0].empty()) {
-    err << "Usage : Setup " << kSilentFlag << " DOSSIER" << std::endl;
+    std::fprintf(err, "Usage : Setup %s DOSSIER\n", kSilentFlag);
     return 2;
   }
-  TerminalPerson person(out, err);
+  SilentPerson person(out, err);
   updater::Installer core(config, person, starter);
   if (!core.start(another_instance())) return 1;
   std::error_code ec;

@@ -49,7 +49,7 @@ enum class ExportViewEntry {
 class Export {
  public:
   // f gives the directories, the person's interface and the shared
-  // procedures (existe, visualiser).
+  // procedures (exists, show).
   explicit Export(Frontend& f);
 
   ExportState& state() { return state_; }
@@ -64,7 +64,7 @@ class Export {
 
   // "Parcourir..." and a double click on the RHA file's box.
   void choose_rha();
-  static FileDialog rha_dialog(const std::string& start_dir);
+  static pmsi::FileChoice rha_dialog(const std::string& start_dir);
 
   // "Lancer": the checks, the seal check, then the export itself.
   ExportEnd run();
@@ -73,6 +73,8 @@ class Export {
   void view(ExportViewEntry entry);
 
  private:
+  ExportEnd checks_then_export();
+
   Frontend& f_;
   ExportState state_;
 };

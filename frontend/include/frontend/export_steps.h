@@ -41,7 +41,7 @@ bool sent_set_complete(Ui& ui, const std::string& sent, const std::vector<SentFi
 
 // The box for a zip result code, or nothing for codes 0 and below and for
 // 10, 30 and 140. multidisk: the zip component's MultidiskMode.
-std::optional<Message> zip_message(int code, const std::string& op, bool multidisk);
+std::optional<pmsi::Message> zip_message(int code, const std::string& op, bool multidisk);
 
 // pub.key at path read and checked: its check value right, its size within
 // the package's limit.

@@ -97,6 +97,10 @@ inline constexpr char kNoViewer[] = " : aucun visualiseur.";
 inline constexpr char kNoViewer[] = " : aucun visualiseur (définissez KESTRO_VIEWER ou installez xdg-open).";
 #endif
 
+// Before the reason of a fault of the program itself, which ends a launch or
+// an export (with the title kTitle and the stop icon).
+inline constexpr char kInternalError[] = "Erreur interne : ";
+
 // --- The export -------------------------------------------------------------
 
 // The export's own titles (its closing and zip boxes take the program's title).

@@ -5,30 +5,12 @@
 // Texts are UTF-8.
 #include <string>
 
+#include "common/person.h"
+
 namespace kestro {
 
-enum class Icon { none, stop, information, question, exclamation };
-enum class Buttons { ok, ok_cancel, yes_no };
-enum class Answer { ok, cancel, yes, no };
-
-struct Message {
-  std::string text;  // may hold CR LF line breaks, as the system writes them
-  std::string title;
-  Icon icon = Icon::none;
-  Buttons buttons = Buttons::ok;
-};
-
 // The controls a step can give the focus to.
-enum class Control { txtRHS, txtAnohosp, txtHospmsi, fichrha };
-
-// An open-file dialog as the browse buttons set it up.
-struct FileDialog {
-  std::string title;
-  std::string filter;        // file-type entry, e.g. "Fichier de RHS (*.*)"
-  std::string default_ext;   // ".*"
-  std::string start_dir;
-  std::string initial_name;  // "*.*"
-};
+enum class Control { rhs, ano_hosp, hosp_pmsi, rha };
 
 // The steps of a launch and of an export, for progress displays.
 enum class Step {
@@ -52,15 +34,10 @@ struct Progress {
   double fraction = -1;  // 0..1 when known (the grouper), else -1
 };
 
-class Ui {
+// The front end's person: the common vocabulary, and what only a launch or an
+// export asks of it.
+class Ui : public virtual pmsi::Person {
  public:
-  virtual ~Ui() = default;
-  // A message box; returns the button chosen.
-  virtual Answer message(const Message& m) = 0;
-  // The open-file dialog: the chosen full path, or "" when cancelled.
-  virtual std::string choose_file(const FileDialog& d) = 0;
-  virtual void status(const std::string& text) = 0;
-  virtual void busy(bool on) = 0;
   virtual void focus(Control c) = 0;
   // Shows an existing text file in the viewer, without waiting.
   virtual void show_file(const std::string& path) = 0;

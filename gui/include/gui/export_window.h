@@ -16,7 +16,7 @@ class QThread;
 
 namespace kestro::gui {
 
-class TraitementWindow;
+class LaunchWindow;
 namespace detail {
 class RunStatus;
 }
@@ -28,11 +28,11 @@ class ExportWindow : public QMainWindow {
 
  public:
   // The export's state and its talk with the person are the main window's.
-  explicit ExportWindow(TraitementWindow& main);
+  explicit ExportWindow(LaunchWindow& main);
   ~ExportWindow() override;
 
   bool running() const { return thread_ != nullptr; }
-  void focusFichrha();
+  void focusRhaEdit();
   detail::RunStatus* runStatus() { return status_; }
   // A launch of the main window is running: no export meanwhile.
   void setLaunchRunning(bool on);
@@ -45,15 +45,15 @@ class ExportWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void P_Click();
-  void lancer_Click();
+  void browseRha();
+  void launchExport();
   void exportEnded();
   void setRunning(bool on);
   void chooseDestination();
   void toState();
 
   std::unique_ptr<::Ui::ExportWindow> form_;
-  TraitementWindow& main_;
+  LaunchWindow& main_;
   Export& export_;
   detail::RunStatus* status_ = nullptr;
   QThread* thread_ = nullptr;

@@ -12,9 +12,10 @@
 #include "frontend/frontend.h"
 #include "frontend/platform.h"
 #include "frontend/ui.h"
+#include "qt_common/busy_pointer.h"
 
 namespace Ui {
-class TraitementWindow;
+class LaunchWindow;
 }
 class QLineEdit;
 class QMessageBox;
@@ -30,15 +31,15 @@ class RunStatus;
 // Asked when the window is closed while a launch runs.
 inline constexpr char kRunningQuestion[] = "Un traitement est en cours. Quitter quand il sera terminé ?";
 
-class TraitementWindow : public QMainWindow, public kestro::Ui {
+class LaunchWindow : public QMainWindow, public kestro::Ui {
   Q_OBJECT
 
  public:
-  // Starts the front end (Form_Initialize, Form_Load) for the programs of
-  // program_dir.
-  explicit TraitementWindow(std::string program_dir, Processes& processes = system_processes(),
-                            QWidget* parent = nullptr);
-  ~TraitementWindow() override;
+  // Starts the front end (the encryption library, the viewer, the working
+  // directory) for the programs of program_dir.
+  explicit LaunchWindow(std::string program_dir, Processes& processes = system_processes(),
+                        QWidget* parent = nullptr);
+  ~LaunchWindow() override;
 
   Frontend& frontend() { return frontend_; }
   // The export's state lives as long as the program, across export windows.
@@ -51,8 +52,8 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   void exportRunChanged(bool on);
 
   // kestro::Ui, callable from the launch thread.
-  Answer message(const Message& m) override;
-  std::string choose_file(const kestro::FileDialog& d) override;
+  pmsi::Answer ask(const pmsi::Message& m) override;
+  std::string choose_file(const pmsi::FileChoice& d) override;
   void status(const std::string& text) override;
   void busy(bool on) override;
   void focus(Control c) override;
@@ -67,14 +68,13 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Check1_Click();
+  void useHospPmsiToggled();
   void browse(Control which);
-  void Command3_Click();
-  void mnuquit_Click();
-  void mnuenv_Click();
+  void launch();
+  void quit();
+  void openExport();
   void launchEnded();
   void setRunning(bool on);
-  void setBusyPointer(bool on);
   bool askQuitAfterRun();
   void quitWhenIdle();
   bool exporting() const;
@@ -82,7 +82,7 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
   detail::RunStatus* activeStatus();
   QLineEdit* textBox(Control c) const;
 
-  std::unique_ptr<::Ui::TraitementWindow> form_;
+  std::unique_ptr<::Ui::LaunchWindow> form_;
   Frontend frontend_;
   Export exporter_;
   QPointer<ExportWindow> export_;
@@ -92,9 +92,9 @@ class TraitementWindow : public QMainWindow, public kestro::Ui {
 
   QThread* thread_ = nullptr;
   LaunchEnd end_ = LaunchEnd::completed;
-  bool busy_pointer_ = false;
+  pmsi::qt::BusyPointer busy_pointer_;
   bool pending_focus_ = false;
-  Control focus_target_ = Control::txtRHS;
+  Control focus_target_ = Control::rhs;
   enum class AfterRun { stay, close, quit } after_run_ = AfterRun::stay;
 };
 

@@ -1,5 +1,6 @@
 #include "updater/installer.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "common/paths.h"
@@ -12,7 +13,7 @@ namespace pmsi::updater {
 namespace {
 
 Box information(BoxId id, std::string text) {
-  return {id, texts::kInformation, Icon::information, Buttons::ok, std::move(text)};
+  return {id, {std::move(text), texts::kInformation, Icon::information, Buttons::ok}};
 }
 
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
@@ -29,12 +30,12 @@ std::string absolute_folder(const std::string& folder) {
 
 }  // namespace
 
-Installer::Installer(InstallerConfig config, Person& person, Starter& starter)
+Installer::Installer(InstallerConfig config, InstallPerson& person, Starter& starter)
     : config_(std::move(config)), person_(person), starter_(starter) {}
 
 bool Installer::start(bool another_instance) {
   if (another_instance) {
-    person_.ask(information(BoxId::another_instance, texts::kAnotherInstance));
+    person_.show_box(information(BoxId::another_instance, texts::kAnotherInstance));
     return false;
   }
   settings_ = read_settings(config_.update_dir);
@@ -55,14 +56,26 @@ std::optional<std::string> Installer::proposed_folder() const {
 
 bool Installer::accept_folder(const std::string& folder) {
   if (holds_product(folder)) return true;
-  person_.ask(information(BoxId::wrong_folder,
-                          texts::kWrongFolderBefore + settings_.nom_prod + texts::kWrongFolderAfter));
+  person_.show_box(information(BoxId::wrong_folder,
+                               texts::kWrongFolderBefore + settings_.nom_prod + texts::kWrongFolderAfter));
   return false;
 }
 
 Outcome Installer::install(const std::string& folder) {
+  try {
+    return install_now(folder);
+  } catch (const std::exception& e) {
+    // A fault of the program itself: the window stays, says it, and ends.
+    person_.busy(false);
+    person_.problem(texts::kInternalError + std::string(e.what()));
+    person_.finish(std::string());
+    return Outcome::failed;
+  }
+}
+
+Outcome Installer::install_now(const std::string& folder) {
   person_.busy(true);
-  person_.panel(texts::kExtracting);
+  person_.status(texts::kExtracting);
   const std::string product = absolute_folder(folder);
   const UpdateSet set = UpdateSet::find(config_.update_dir);
   std::vector<std::string> libraries;
@@ -72,7 +85,7 @@ Outcome Installer::install(const std::string& folder) {
   if (outcome == Outcome::installed) outcome = register_libraries(libraries, library_directory(product));
   person_.busy(false);
   const bool in_place = outcome == Outcome::installed || outcome == Outcome::unregistered;
-  if (in_place && set.orvel) person_.ask(information(BoxId::orvel_reminder, texts::kOrvelReminder));
+  if (in_place && set.orvel) person_.show_box(information(BoxId::orvel_reminder, texts::kOrvelReminder));
   // After a refusal or a failure the problems alone end the run.
   person_.finish(in_place ? settings_.msg_fin : std::string());
   return outcome;
@@ -136,12 +149,13 @@ Outcome Installer::register_libraries(const std::vector<std::string>& libraries,
 }
 
 bool Installer::confirm_quit() {
-  Box box{BoxId::quit_question, texts::kConfirmation, Icon::question, Buttons::yes_no, texts::kQuitQuestion};
-  return person_.ask(box) == Answer::yes;
+  Box box{BoxId::quit_question,
+          {texts::kQuitQuestion, texts::kConfirmation, Icon::question, Buttons::yes_no}};
+  return person_.show_box(box) == Answer::yes;
 }
 
 void Installer::drive_problem(const std::string& drive) {
-  person_.ask(information(BoxId::drive_problem, texts::kDriveProblem + drive));
+  person_.show_box(information(BoxId::drive_problem, texts::kDriveProblem + drive));
 }
 
 }  // namespace pmsi::updater

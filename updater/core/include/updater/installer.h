@@ -27,7 +27,7 @@ enum class Outcome {
 
 class Installer {
  public:
-  Installer(InstallerConfig config, Person& person, Starter& starter);
+  Installer(InstallerConfig config, InstallPerson& person, Starter& starter);
 
   // At creation: false (after the box) when another instance runs; else
   // reads setup.ini.
@@ -41,7 +41,8 @@ class Installer {
   bool accept_folder(const std::string& folder);
   // The installation into an accepted folder: the files of maj.cmp and
   // dll.cmp all in place or none, then the registrations, then the final
-  // message (msgFin only when the files are in place).
+  // message (msgFin only when the files are in place). A fault of the
+  // program itself ends it as a failure, said as a problem.
   Outcome install(const std::string& folder);
 
   // "Annuler": true when the person confirms.
@@ -50,6 +51,7 @@ class Installer {
   void drive_problem(const std::string& drive);
 
  private:
+  Outcome install_now(const std::string& folder);
   bool holds_product(const std::string& folder) const;
   Outcome put_files_in_place(const UpdateSet& set, const std::string& product,
                              std::vector<std::string>& libraries);
@@ -58,7 +60,7 @@ class Installer {
   Outcome register_libraries(const std::vector<std::string>& libraries, const std::string& library_dir);
 
   InstallerConfig config_;
-  Person& person_;
+  InstallPerson& person_;
   Starter& starter_;
   Settings settings_;
 };

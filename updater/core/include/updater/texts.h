@@ -18,5 +18,7 @@ inline constexpr char kArchiveRefused[] = "Archive de mise à jour refusée : ";
 inline constexpr char kUpdateFailed[] = "Echec de la mise à jour : ";
 inline constexpr char kListRefused[] = "Liste des bibliothèques refusée : ";
 inline constexpr char kRegistrationFailed[] = "Echec de l'enregistrement de ";
+// Before the reason of a fault of the program itself.
+inline constexpr char kInternalError[] = "Erreur interne : ";
 
 }  // namespace pmsi::updater::texts

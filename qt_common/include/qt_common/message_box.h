@@ -1,28 +1,30 @@
 #pragma once
-// Every message box of the windows goes through here, so that tests can
-// answer them in advance instead of a person.
+// Every message box of the windows (kestro's and Setup's) goes through here,
+// so that tests can answer them in advance instead of a person.
 #include <QPointer>
 #include <deque>
 #include <functional>
 #include <vector>
 
-#include "frontend/ui.h"
+#include "common/person.h"
 
 class QMessageBox;
 class QWidget;
 
-namespace kestro::gui {
+namespace pmsi::qt {
 
 class MessageBox {
  public:
-  // Shows the box modally (on the GUI thread) and gives the button chosen.
-  // With open, *open points to the box while it is up, so that its owner can
-  // close a question that events have made moot (the box then gives the
-  // answer of its way out: OK, Non or Annuler).
+  // Shows the box modally (on the GUI thread), French buttons, the first one
+  // the default, and gives the button chosen. With open, *open points to the
+  // box while it is up, so that its owner can close a question that events
+  // have made moot (the box then gives the answer of its way out: OK, Non or
+  // Annuler).
   static Answer show(QWidget* parent, const Message& m, QPointer<QMessageBox>* open = nullptr);
 
   // Scripted mode, for tests: no box is shown; each box takes the next
-  // queued answer, or its first button (OK, Oui) when none is queued.
+  // queued answer, or its first button (OK, Oui) when none is queued. A box
+  // is logged either way, so that a test sees the one it did not expect.
   static void setScripted(bool on);
   static void setNextAnswer(Answer a);
   // Every box asked for since the last clear, shown or scripted.
@@ -39,4 +41,4 @@ class MessageBox {
   static std::function<void(const Message&)> observer_;
 };
 
-}  // namespace kestro::gui
+}  // namespace pmsi::qt

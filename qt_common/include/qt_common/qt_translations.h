@@ -4,7 +4,7 @@
 class QCoreApplication;
 class QTranslator;
 
-namespace kestro::gui {
+namespace pmsi::qt {
 
 // Loads Qt's French translations from where Qt keeps them and installs them
 // in app. Gives the translator, owned by app, or nullptr when the
@@ -12,4 +12,4 @@ namespace kestro::gui {
 // works all the same.
 QTranslator* install_qt_translations(QCoreApplication& app);
 
-}  // namespace kestro::gui
+}  // namespace pmsi::qt

@@ -1,10 +1,10 @@
-#include "gui/qt_translations.h"
+#include "qt_common/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
-namespace kestro::gui {
+namespace pmsi::qt {
 
 QTranslator* install_qt_translations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
@@ -16,4 +16,4 @@ QTranslator* install_qt_translations(QCoreApplication& app) {
   return translator;
 }
 
-}  // namespace kestro::gui
+}  // namespace pmsi::qt

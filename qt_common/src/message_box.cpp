@@ -1,10 +1,11 @@
-#include "gui/message_box.h"
+#include "qt_common/message_box.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 
-namespace kestro::gui {
+namespace pmsi::qt {
 
 bool MessageBox::scripted_ = false;
 std::deque<Answer> MessageBox::answers_;
@@ -29,7 +30,19 @@ QMessageBox::Icon qt_icon(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
-Answer first_button(Buttons b) { return b == Buttons::yes_no ? Answer::yes : Answer::ok; }
+QMessageBox::StandardButton qt_button(Answer a) {
+  switch (a) {
+    case Answer::cancel:
+      return QMessageBox::Cancel;
+    case Answer::yes:
+      return QMessageBox::Yes;
+    case Answer::no:
+      return QMessageBox::No;
+    case Answer::ok:
+      break;
+  }
+  return QMessageBox::Ok;
+}
 
 // The system writes its line breaks as CR LF.
 QString box_text(const std::string& text) {
@@ -52,20 +65,23 @@ Answer MessageBox::show(QWidget* parent, const Message& m, QPointer<QMessageBox>
 
   QMessageBox box(qt_icon(m.icon), QString::fromStdString(m.title), box_text(m.text), QMessageBox::NoButton,
                   parent);
+  // File names and file contents are shown as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
   switch (m.buttons) {
     case Buttons::ok:
       box.setStandardButtons(QMessageBox::Ok);
       break;
     case Buttons::ok_cancel:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annuler"));
       break;
     case Buttons::yes_no:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
-      box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
       break;
   }
+  for (Answer a : {Answer::ok, Answer::cancel, Answer::yes, Answer::no})
+    if (QAbstractButton* b = box.button(qt_button(a))) b->setText(QString::fromUtf8(answer_word(a)));
+  box.setDefaultButton(qt_button(first_button(m.buttons)));
+  box.setEscapeButton(box.button(qt_button(way_out(m.buttons))));
   if (open) *open = &box;
   const int clicked = box.exec();
   if (open) *open = nullptr;
@@ -79,10 +95,8 @@ Answer MessageBox::show(QWidget* parent, const Message& m, QPointer<QMessageBox>
     case QMessageBox::Ok:
       return Answer::ok;
     default:
-      // Closed with Escape or the title bar: the box's own way out.
-      return m.buttons == Buttons::ok       ? Answer::ok
-             : m.buttons == Buttons::yes_no ? Answer::no
-                                            : Answer::cancel;
+      // Closed otherwise (the title bar, reject()): the box's own way out.
+      return way_out(m.buttons);
   }
 }
 
@@ -97,4 +111,4 @@ void MessageBox::setObserver(std::function<void(const Message&)> observer) {
   observer_ = std::move(observer);
 }
 
-}  // namespace kestro::gui
+}  // namespace pmsi::qt

@@ -1,15 +1,15 @@
-#include "gui/file_dialog.h"
+#include "qt_common/file_dialog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 
-namespace kestro::gui {
+namespace pmsi::qt {
 
 bool FileDialog::scripted_ = false;
 std::deque<std::string> FileDialog::names_;
-std::vector<kestro::FileDialog> FileDialog::log_;
+std::vector<FileChoice> FileDialog::log_;
 
 std::string FileDialog::qtFilter(const std::string& entry) {
   // On Windows "*.*" matches every name; here it would hide names without a
@@ -18,7 +18,7 @@ std::string FileDialog::qtFilter(const std::string& entry) {
   return entry;
 }
 
-std::string FileDialog::open(QWidget* parent, const kestro::FileDialog& d) {
+std::string FileDialog::open(QWidget* parent, const FileChoice& d) {
   log_.push_back(d);
   if (scripted_) {
     if (names_.empty()) return {};
@@ -78,7 +78,7 @@ void FileDialog::setScripted(bool on) {
   names_.clear();
 }
 void FileDialog::setNextFileName(const std::string& name) { names_.push_back(name); }
-const std::vector<kestro::FileDialog>& FileDialog::log() { return log_; }
+const std::vector<FileChoice>& FileDialog::log() { return log_; }
 void FileDialog::clearLog() { log_.clear(); }
 
-}  // namespace kestro::gui
+}  // namespace pmsi::qt

@@ -1,21 +1,21 @@
 #pragma once
-// Every open-file dialog of the windows goes through here, so that tests can
+// Every open-file and folder dialog of the windows goes through here, so that tests can
 // choose the file in advance instead of a person.
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "frontend/ui.h"
+#include "common/person.h"
 
 class QWidget;
 
-namespace kestro::gui {
+namespace pmsi::qt {
 
 class FileDialog {
  public:
   // Shows the dialog modally (on the GUI thread): the chosen full path, or ""
   // when cancelled.
-  static std::string open(QWidget* parent, const kestro::FileDialog& d);
+  static std::string open(QWidget* parent, const FileChoice& d);
   // A folder chooser with the given title, starting in start_dir: the
   // chosen folder, or "" when cancelled. Scripted and logged like open().
   static std::string folder(QWidget* parent, const std::string& title, const std::string& start_dir);
@@ -24,7 +24,7 @@ class FileDialog {
   // queued name ("" = cancel), or is cancelled when none is queued.
   static void setScripted(bool on);
   static void setNextFileName(const std::string& name);
-  static const std::vector<kestro::FileDialog>& log();
+  static const std::vector<FileChoice>& log();
   static void clearLog();
 
   // The Qt name filter for a file-type entry: "(*.*)" lists every file, as
@@ -34,7 +34,7 @@ class FileDialog {
  private:
   static bool scripted_;
   static std::deque<std::string> names_;
-  static std::vector<kestro::FileDialog> log_;
+  static std::vector<FileChoice> log_;
 };
 
-}  // namespace kestro::gui
+}  // namespace pmsi::qt

@@ -1,13 +1,14 @@
 #pragma once
-// The library calls the windows' Ui from the thread that runs a launch or an
-// export; every such call is carried over to the window's own thread.
+// The cores talk to the person from the thread that runs a launch, an export
+// or an installation; every such call is carried over to the window's own
+// thread.
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 #include <type_traits>
 #include <utility>
 
-namespace kestro::gui::detail {
+namespace pmsi::qt {
 
 // Runs f on context's thread and waits for it (dialogs, focus): the run
 // goes on only once the person has answered.
@@ -36,4 +37,4 @@ void queued_on(QObject* context, F f) {
   QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
-}  // namespace kestro::gui::detail
+}  // namespace pmsi::qt
