@@ -6,9 +6,9 @@
 #include <string>
 
 #include "formats/export_package.h"
-#include "frontend/export_steps.h"
-#include "frontend/first_line.h"
-#include "frontend/frontend.h"
+#include "kestro/export_steps.h"
+#include "kestro/first_line.h"
+#include "kestro/frontend.h"
 #include "support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "qt_person.h"
 
-#include "fattente.h"
+#include "wait_window.h"
 #include "qt_common/gui_thread.h"
 #include "qt_common/message_box.h"
 

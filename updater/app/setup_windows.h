@@ -6,8 +6,8 @@
 #include <QThread>
 #include <memory>
 
-#include "fattente.h"
-#include "fprinc.h"
+#include "wait_window.h"
+#include "folder_window.h"
 #include "qt_person.h"
 #include "updater/installer.h"
 

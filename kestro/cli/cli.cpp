@@ -1,0 +1,191 @@
+#include "cli.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "kestro/frontend.h"
+#include "kestro/work_lock.h"
+#ifdef KESTRO_EXPORT
+#include "kestro/export.h"
+#endif
+#include "terminal_ui.h"
+
+namespace kestro::cli {
+
+namespace {
+
+constexpr char kUsageText[] =
+    "Usage : kestro-cli lancer --rhs FICHIER --semestre 1|2 --annee AAAA [--ano-hosp FICHIER]\n"
+    "                          [--hosp-pmsi FICHIER] [--sans-chainage] [--verbeux]\n"
+    "        kestro-cli export --rha FICHIER --destination DOSSIER [--taille-volume OCTETS]\n"
+    "                          [--remplacer]\n"
+    "\n"
+    "lancer : --rhs, --semestre et --annee sont obligatoires ; la période (semestre 1 ou 2,\n"
+    "année de 1998 à 2003) est celle des RHS du fichier.\n"
+    "export : l'archive envoyée est DOSSIER/arhssr.zip ; sans --taille-volume, disque après\n"
+    "disque (support amovible), sinon en volumes arhssr.z01, arhssr.z02, ..., arhssr.zip d'au\n"
+    "plus OCTETS octets (65536 au moins). Chaque message et chaque question est une ligne sur\n"
+    "la sortie d'erreur ; une question porte la réponse prise entre crochets : [OK] pour\n"
+    "l'insertion des disques, [Oui] au remplacement d'une archive présente avec --remplacer,\n"
+    "[Non] sans. \"Exportation réalisée avec succès.\" va sur la sortie standard.\n"
+    "Statut : 0 succès, 1 refus ou échec, 2 erreur d'utilisation.\n";
+
+struct Options {
+  std::map<std::string, std::string> values;  // --rhs, --ano-hosp, ...
+  std::map<std::string, bool> flags;          // --sans-chainage, --verbeux
+};
+
+// Parses "--name value" and "--flag" words; a message on failure.
+std::optional<std::string> parse(const std::vector<std::string>& words, std::size_t from,
+                                 const std::vector<std::string>& with_value,
+                                 const std::vector<std::string>& flags, Options& o) {
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    auto is = [&](const std::vector<std::string>& names) {
+      for (const auto& n : names)
+        if (n == w) return true;
+      return false;
+    };
+    if (is(with_value)) {
+      if (i + 1 >= words.size()) return "valeur manquante après " + w;
+      if (o.values.count(w)) return "option répétée : " + w;
+      o.values[w] = words[++i];
+    } else if (is(flags)) {
+      if (o.flags.count(w)) return "option répétée : " + w;
+      o.flags[w] = true;
+    } else {
+      return "argument inconnu : " + w;
+    }
+  }
+  return std::nullopt;
+}
+
+// Said when a launch or an export is interrupted (Ctrl-C, the terminal
+// closed, a kill), once its program has been stopped and its working files
+// removed, so that neither runs on nor mixes with the next launch.
+constexpr char kInterrupted[] = "Traitement interrompu.";
+
+// The programs' own lines on kestro-cli's terminal, in UTF-8 like its own.
+class ProgramLines {
+ public:
+  explicit ProgramLines(TerminalUi& ui) {
+    set_program_output([&ui](ProgramStream s, std::string_view line) { ui.program_line(s, line); });
+  }
+  ~ProgramLines() { set_program_output(nullptr); }
+  ProgramLines(const ProgramLines&) = delete;
+  ProgramLines& operator=(const ProgramLines&) = delete;
+};
+
+int usage(std::FILE* err, const std::string& why) {
+  std::fprintf(err, "kestro-cli : %s\n%s", why.c_str(), kUsageText);
+  return kUsage;
+}
+
+int lancer(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+           std::FILE* err, Processes& processes) {
+  Options o;
+  if (auto bad = parse(words, 1, {"--rhs", "--ano-hosp", "--hosp-pmsi", "--semestre", "--annee"},
+                       {"--sans-chainage", "--verbeux"}, o))
+    return usage(err, *bad);
+  // No default period: a launch on the wrong one groups every RHS out of it.
+  for (const char* required : {"--rhs", "--semestre", "--annee"})
+    if (!o.values.count(required)) return usage(err, std::string(required) + " manquant");
+  const std::string& semester = o.values["--semestre"];
+  if (semester != "1" && semester != "2") return usage(err, "semestre incorrect : " + semester);
+  int semester_index = semester == "1" ? 0 : 1;
+  int year_index = -1;
+  for (int i = 0; i < 6; ++i)
+    if (o.values["--annee"] == kYears[i]) year_index = i;
+  if (year_index < 0) return usage(err, "année incorrecte : " + o.values["--annee"]);
+
+  bool sans_chainage = o.flags.count("--sans-chainage") > 0;
+  TerminalUi ui(
+      out, err,
+      [&](const pmsi::Message& m) {
+        if (m.buttons == pmsi::Buttons::ok_cancel)
+          return sans_chainage ? pmsi::Answer::ok : pmsi::Answer::cancel;
+        return pmsi::Answer::ok;
+      },
+      o.flags.count("--verbeux") > 0);
+  InterruptHandling interruption(kInterrupted, launch_temporary);
+  ProgramLines lines(ui);
+  Frontend f(program_dir, ui, processes);
+  f.start();
+  WindowState& s = f.state();
+  auto text = [&](const char* name) { return o.values.count(name) ? o.values[name] : std::string("*.*"); };
+  s.rhs_text = text("--rhs");
+  s.ano_hosp_text = text("--ano-hosp");
+  s.use_hosp_pmsi = o.values.count("--hosp-pmsi") > 0;
+  s.hosp_pmsi_text = text("--hosp-pmsi");
+  s.semester_index = semester_index;
+  s.year_index = year_index;
+  return f.launch() == LaunchEnd::completed ? kSuccess : kFailure;
+}
+
+int exporter(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+             std::FILE* err, Processes& processes) {
+  Options o;
+  if (auto bad = parse(words, 1, {"--rha", "--destination", "--taille-volume"}, {"--remplacer"}, o))
+    return usage(err, *bad);
+  if (!o.values.count("--rha")) return usage(err, "--rha manquant");
+  if (!o.values.count("--destination")) return usage(err, "--destination manquant");
+  std::uint64_t volume = 0;
+  if (o.values.count("--taille-volume")) {
+    const std::string& v = o.values["--taille-volume"];
+    bool digits = !v.empty() && v.size() <= 15 && v.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) volume = std::stoull(v);
+    if (!digits || volume < 65536)
+      return usage(err, "taille de volume incorrecte (65536 octets au moins) : " + v);
+  }
+#ifdef KESTRO_EXPORT
+  bool remplacer = o.flags.count("--remplacer") > 0;
+  bool declined = false;
+  TerminalUi ui(
+      out, err,
+      [&](const pmsi::Message& m) {
+        if (m.buttons == pmsi::Buttons::ok_cancel) return pmsi::Answer::ok;
+        if (m.buttons == pmsi::Buttons::yes_no) {
+          declined = !remplacer;
+          return remplacer ? pmsi::Answer::yes : pmsi::Answer::no;
+        }
+        return pmsi::Answer::ok;
+      },
+      false);
+  ui.set_show_answers(true);
+  InterruptHandling interruption(kInterrupted, launch_temporary);
+  Frontend f(program_dir, ui, processes);
+  f.start();
+  Export ex(f);
+  // The file as the dialog would give it, so its base name names the run.
+  ui.set_next_file(o.values["--rha"]);
+  ex.choose_rha();
+  if (o.values["--rha"].empty()) ex.state().rha_file.clear();
+  ex.state().destination = o.values["--destination"];
+  ex.state().volume_size = volume;
+  if (ex.run() == ExportEnd::done) return kSuccess;
+  // The window's No ends the export without a word; a batch run says why
+  // it wrote nothing.
+  if (declined) std::fprintf(err, "Export non réalisé.\n");
+  return kFailure;
+#else
+  (void)program_dir;
+  (void)out;
+  (void)processes;
+  std::fprintf(err,
+               "kestro-cli : l'export pour la tutelle ne fait pas partie de cette version du programme.\n");
+  return kFailure;
+#endif
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out, std::FILE* err,
+        Processes& processes) {
+  if (words.empty()) return usage(err, "commande manquante");
+  if (words[0] == "lancer") return lancer(words, program_dir, out, err, processes);
+  if (words[0] == "export") return exporter(words, program_dir, out, err, processes);
+  return usage(err, "commande inconnue : " + words[0]);
+}
+
+}  // namespace kestro::cli
