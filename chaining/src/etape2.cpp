@@ -311,30 +311,37 @@ void write_counts(pmsi::TextWriter& log, const Counts& n) {
 }  // namespace
 
 void put_key_block(char* out, std::string_view head, char status, std::string_view anonymous_number) {
-  out = put_padded(out, head, 5);
+  namespace kb = formats::key_block;
+  out = put_padded(out, head, kb::head.width);
   *out++ = status;
-  put_padded(out, anonymous_number, 17);
+  put_padded(out, anonymous_number, kb::anonymous_number.width);
 }
 
 void put_chaining_line(char* out, std::string_view finess, std::string_view month_year,
                        std::string_view key_block, std::string_view day_count,
                        std::string_view stay_ordinal) {
-  out = put_padded(out, finess, 9);
-  out = put_padded(out, month_year, 6);
-  out = put_padded(out, key_block, 23);
-  out = put_padded(out, day_count, 4);
-  out = put_padded(out, stay_ordinal, 7);
+  namespace line = formats::chaining_line;
+  out = put_padded(out, finess, line::finess.width);
+  out = put_padded(out, month_year, line::month_year.width);
+  out = put_padded(out, key_block, line::key_block.width);
+  out = put_padded(out, day_count, line::day_count.width);
+  out = put_padded(out, stay_ordinal, line::stay_ordinal.width);
   *out = '\n';
 }
 
 void put_chaining_line_alone(char* out, std::string_view finess, std::string_view month_year, char status,
                              std::string_view stay_ordinal) {
-  out = put_padded(out, finess, 9);
-  out = put_padded(out, month_year, 6);
-  std::memcpy(out, "99999", 5);
-  out[5] = status;
-  std::memset(out + 6, 'X', 21);
-  out = put_padded(out + 27, stay_ordinal, 7);
+  namespace line = formats::chaining_line;
+  namespace kb = formats::key_block;
+  out = put_padded(out, finess, line::finess.width);
+  out = put_padded(out, month_year, line::month_year.width);
+  std::memcpy(out, "99999", kb::head.width);
+  out[kb::status.offset] = status;
+  // The anonymous number and the day count that follows it.
+  std::memset(out + kb::anonymous_number.offset, 'X',
+              line::stay_ordinal.offset - line::key_block.offset - kb::anonymous_number.offset);
+  out = put_padded(out + (line::stay_ordinal.offset - line::key_block.offset), stay_ordinal,
+                   line::stay_ordinal.width);
   *out = '\n';
 }
 

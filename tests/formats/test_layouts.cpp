@@ -45,6 +45,12 @@ const std::vector<Layout>& layouts() {
       {"ano_hosp", formats::ano_hosp::kLayout, 0, formats::ano_hosp::length, {0, 4, 8, 25}},
       {"hosp_pmsi", formats::hosp_pmsi::kLayout, 0, formats::hosp_pmsi::length, {0, 7}},
       {"ano_pmsi", formats::ano_pmsi::kLayout, 0, formats::ano_pmsi::length, {0, 4, 5, 22}},
+      {"key_block", formats::key_block::kLayout, 0, formats::key_block::length, {0, 5, 6}},
+      {"chaining_line",
+       formats::chaining_line::kLayout,
+       0,
+       formats::chaining_line::length - 1,
+       {0, 9, 15, 38, 42}},
   };
   return all;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/chaining_files.h"
+
 namespace chaining {
 
 // base_name is N, the base name of the run's files. Returns the exit code:
@@ -24,21 +26,18 @@ std::string key_block(std::string_view head, char status, std::string_view anony
 // Chaining lines with their line end: with an ANO-PMSI partner
 // ("%9.9s%6.6s%23.23s%4.4s%7.7s\n"), and without one
 // ("%9.9s%6.6s99999%cXXXXXXXXXXXXXXXXXXXXX%7.7s\n").
-std::string chaining_line(std::string_view finess, std::string_view month_year,
-                          std::string_view key_block, std::string_view day_count,
-                          std::string_view stay_ordinal);
+std::string chaining_line(std::string_view finess, std::string_view month_year, std::string_view key_block,
+                          std::string_view day_count, std::string_view stay_ordinal);
 std::string chaining_line_alone(std::string_view finess, std::string_view month_year, char status,
                                 std::string_view stay_ordinal);
 
-// The same, written into fixed buffers as the merge writes them: a key block
-// of 23 characters, chaining lines of 50 (line end included).
-inline constexpr std::size_t kKeyBlockLength = 23;
-inline constexpr std::size_t kChainingLineLength = 50;
+// The same, written into fixed buffers as the merge writes them.
+inline constexpr std::size_t kKeyBlockLength = formats::key_block::length;
+inline constexpr std::size_t kChainingLineLength = formats::chaining_line::length;
 void put_key_block(char* out, std::string_view head, char status, std::string_view anonymous_number);
 void put_chaining_line(char* out, std::string_view finess, std::string_view month_year,
-                       std::string_view key_block, std::string_view day_count,
-                       std::string_view stay_ordinal);
-void put_chaining_line_alone(char* out, std::string_view finess, std::string_view month_year,
-                             char status, std::string_view stay_ordinal);
+                       std::string_view key_block, std::string_view day_count, std::string_view stay_ordinal);
+void put_chaining_line_alone(char* out, std::string_view finess, std::string_view month_year, char status,
+                             std::string_view stay_ordinal);
 
 }  // namespace chaining

@@ -45,6 +45,30 @@ inline constexpr std::size_t length = 29;
 inline constexpr std::array<Field, 4> kLayout{ano_code, link_status, anonymous_number, stay_number};
 }  // namespace ano_pmsi
 
+// The key block of a chaining line: ANO-PMSI's head (its ano code and link
+// status, "99999" for a stay without a key), the link status etape2 gives,
+// the anonymous number.
+namespace key_block {
+inline constexpr Field head{"head", 0, 5};
+inline constexpr Field status{"status", 5, 1};
+inline constexpr Field anonymous_number{"anonymous_number", 6, 17};
+inline constexpr std::size_t length = 23;
+inline constexpr std::array<Field, 3> kLayout{head, status, anonymous_number};
+}  // namespace key_block
+
+// A line of the chaining file that etape2 writes, one per stay: the hospital,
+// the month, the key block, the stay's days, its ordinal, then a line feed. A
+// stay without a key has X in the anonymous number and the day count.
+namespace chaining_line {
+inline constexpr Field finess{"finess", 0, 9};
+inline constexpr Field month_year{"month_year", 9, 6};
+inline constexpr Field key_block{"key_block", 15, key_block::length};
+inline constexpr Field day_count{"day_count", 38, 4};
+inline constexpr Field stay_ordinal{"stay_ordinal", 42, 7};
+inline constexpr std::size_t length = 50;  // line feed included
+inline constexpr std::array<Field, 5> kLayout{finess, month_year, key_block, day_count, stay_ordinal};
+}  // namespace chaining_line
+
 // Link status of an ANO-PMSI line.
 inline constexpr char kLinkSound = '0';      // linked, ANO-HOSP key sound
 inline constexpr char kLinkNoAnoHosp = '1';  // no ANO-HOSP record for the number

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/paths.h"
+#include "formats/export_package.h"
 
 namespace kestro {
 
@@ -50,11 +51,16 @@ bool sort_engine_temporary(const char* name) {
 }  // namespace
 
 bool stale_temporary(const char* name) {
-  for (const char* fixed : {"arhssr.zip", "arhssr.zip.part", "arhssr.zip.crypt", "aleat.sym.cle.crypt.tmp"})
-    if (same(name, fixed)) return true;
+  // The export's archive, as the zip component stages it (".part"), the
+  // encrypted archive, and the key file while it is written (".tmp").
+  const std::string archive = formats::kFirstArchive;
+  const std::string staged = archive + ".part";
+  for (const std::string& fixed :
+       {archive, staged, std::string(formats::kEncryptedArchive), std::string(formats::kKeyFile) + ".tmp"})
+    if (same(name, fixed.c_str())) return true;
   // The zip library writes an archive under its name and six random letters
   // or digits, then renames it.
-  if (const char* p = after(name, "arhssr.zip.part.")) {
+  if (const char* p = after(name, (staged + ".").c_str())) {
     int n = 0;
     while (p[n] && alnum(p[n])) ++n;
     if (n == 6 && p[n] == '\0') return true;
