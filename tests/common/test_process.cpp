@@ -12,14 +12,6 @@
 namespace pmsi {
 namespace {
 
-using Lines = std::vector<std::pair<ProgramStream, std::string>>;
-
-RunOptions collecting(Lines& lines) {
-  RunOptions o;
-  o.output = [&lines](ProgramStream s, std::string_view line) { lines.emplace_back(s, std::string(line)); };
-  return o;
-}
-
 TEST(Process, AProgramThatCannotStartSaysWhyInFrench) {
   test::TempDir dir;
   auto end = run_and_wait(CommandLine{{{dir.file("absent"), true}}});
@@ -30,6 +22,14 @@ TEST(Process, AProgramThatCannotStartSaysWhyInFrench) {
 }
 
 #ifndef _WIN32
+using Lines = std::vector<std::pair<ProgramStream, std::string>>;
+
+RunOptions collecting(Lines& lines) {
+  RunOptions o;
+  o.output = [&lines](ProgramStream s, std::string_view line) { lines.emplace_back(s, std::string(line)); };
+  return o;
+}
+
 CommandLine shell(const std::string& script) {
   return CommandLine{{{"/bin/sh", false}, {"-c", false}, {script, false}}};
 }
