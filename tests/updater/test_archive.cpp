@@ -2,9 +2,11 @@
 // without half-written files, and refusal of archives that reach outside.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zip.h>
 
 #include <filesystem>
 
+#include "../../updater/core/src/zip_entries.h"
 #include "support.h"
 #include "updater/archive.h"
 
@@ -253,3 +255,10 @@ TEST(Extract, UnreadableArchiveIsReportedByItsName) {
 
 }  // namespace
 }  // namespace pmsi::updater
+
+// A code the archive reader meets rarely is given by its number, never in the
+// zip library's English words.
+TEST(ZipReason, RareCodesInFrench) {
+  EXPECT_EQ(pmsi::updater::detail::zip_reason(ZIP_ER_MULTIDISK), "erreur d'archive n° 1");
+  EXPECT_EQ(pmsi::updater::detail::zip_reason(ZIP_ER_RENAME), "erreur d'archive n° 2");
+}

@@ -68,9 +68,9 @@ TEST(Registration, RealRundllRunsTheLibraryOfTheUpdateAndIsWaitedFor) {
   // Done by the time install returns; its working folder is the product folder.
   EXPECT_EQ(test::read_bytes(prod + "/regprobe.marker"), "registered");
   ASSERT_EQ(person.log.size(), 5u);
-  const std::string failed = "problem:Echec de l'enregistrement de libabimee.so : chargement impossible de " +
-                             prod + "/libabimee.so : ";
-  EXPECT_EQ(person.log[2].substr(0, failed.size()), failed) << person.log[2];
+  // The loader's English reason is not passed on.
+  EXPECT_EQ(person.log[2], "problem:Echec de l'enregistrement de libabimee.so : chargement impossible de " +
+                               prod + "/libabimee.so : bibliothèque inutilisable");
   EXPECT_EQ(person.log[4], "finish:Fini");
 }
 

@@ -84,8 +84,9 @@ Status run_call(const Call& call) {
   if (path.find('/') == std::string::npos) path = "./" + path;
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* why = ::dlerror();
-    return Error{"chargement impossible de " + path + " : " + (why ? why : "erreur inconnue")};
+    // The loader's own words are English; say why in the person's language.
+    const char* why = exists(path) ? "bibliothèque inutilisable" : "fichier introuvable";
+    return Error{"chargement impossible de " + path + " : " + why};
   }
   void* fn = ::dlsym(handle, call.entry.c_str());
   if (!fn) {

@@ -89,13 +89,9 @@ std::string zip_reason(int code) {
     case ZIP_ER_NOPASSWD:
     case ZIP_ER_WRONGPASSWD:
       return "fichier chiffré";
-    default: {
-      zip_error_t e;
-      zip_error_init_with_code(&e, code);
-      std::string text = zip_error_strerror(&e);
-      zip_error_fini(&e);
-      return text;
-    }
+    default:
+      // The library's own texts are English: its number, for whoever reads it.
+      return "erreur d'archive n° " + std::to_string(code);
   }
 }
 
