@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "common/paths.h"
+#include "common/work_base.h"
 
 namespace chaining {
 
 std::string work_dir(std::string_view program_dir) {
-  std::string w = pmsi::resolve(pmsi::join(program_dir, "wks"));
+  std::string w = pmsi::resolve(pmsi::join(pmsi::work_base_or(program_dir), "wks"));
   w += pmsi::kSeparator;
   return w;
 }

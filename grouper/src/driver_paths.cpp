@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/paths.h"
+#include "common/work_base.h"
 #include "grouper/driver.h"
 #include "formats/rhs.h"
 #include "grouper/dates.h"
@@ -48,8 +49,9 @@ bool period_window(int semester, long year, PeriodWindow& out) {
 RunPaths run_paths(std::string_view argv0, std::string_view out_name, int chaining_mode) {
   RunPaths p;
   p.base_dir = pmsi::program_dir(argv0);
-  // The front end creates "wks"; the system names it "WKS".
-  p.work_dir = pmsi::resolve(pmsi::join(p.base_dir, "WKS"));
+  // The front end creates "wks" in its working base (the program directory
+  // unless told otherwise); the system names it "WKS".
+  p.work_dir = pmsi::resolve(pmsi::join(pmsi::work_base_or(p.base_dir), "WKS"));
   // program_dir keeps the trailing separator; a bare program name means the
   // current directory, where the tables are then looked up.
   p.tables_dir = p.base_dir;

@@ -112,6 +112,7 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   ProgramLines lines(ui);
   Frontend f(program_dir, ui, processes);
   f.start();
+  if (f.work_base_error().empty()) ui.status(work_folder_status(f.work_dir()));
   WindowState& s = f.state();
   auto text = [&](const char* name) { return o.values.count(name) ? o.values[name] : std::string("*.*"); };
   s.rhs_text = text("--rhs");

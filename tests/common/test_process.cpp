@@ -66,6 +66,31 @@ TEST(Process, HandsEveryLineToTheSink) {
   EXPECT_EQ(err, (Lines{{ProgramStream::err, "erreur"}}));
 }
 
+// The variables given are set over this process's environment, which the
+// program otherwise inherits.
+TEST(Process, TheProgramGetsTheGivenVariablesOverTheInheritedOnes) {
+  ::setenv("PMSI_TEST_INHERITED", "hérité", 1);
+  ::setenv("PMSI_TEST_REPLACED", "ancien", 1);
+  Lines lines;
+  RunOptions o = collecting(lines);
+  o.environment = {{"PMSI_TEST_REPLACED", "nouveau"}, {"PMSI_TEST_ADDED", "/srv/pmsi travail"}};
+  auto end = run_and_wait(
+      shell("printf '%s|%s|%s\\n' \"$PMSI_TEST_INHERITED\" \"$PMSI_TEST_REPLACED\" \"$PMSI_TEST_ADDED\"; "
+            "env | grep -c '^PMSI_TEST_REPLACED='"),
+      o);
+  ::unsetenv("PMSI_TEST_INHERITED");
+  ::unsetenv("PMSI_TEST_REPLACED");
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(lines, (Lines{{ProgramStream::out, "hérité|nouveau|/srv/pmsi travail"}, {ProgramStream::out, "1"}}));
+  // Without variables of its own the program has this process's.
+  lines.clear();
+  ::setenv("PMSI_TEST_INHERITED", "encore", 1);
+  end = run_and_wait(shell("printf '%s\\n' \"$PMSI_TEST_INHERITED\""), collecting(lines));
+  ::unsetenv("PMSI_TEST_INHERITED");
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(lines, (Lines{{ProgramStream::out, "encore"}}));
+}
+
 TEST(Process, AProgramPastItsTimeLimitIsKilled) {
   RunOptions o;
   o.time_limit = std::chrono::milliseconds(200);

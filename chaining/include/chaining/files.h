@@ -14,8 +14,8 @@
 
 namespace chaining {
 
-// The program directory followed by "wks" and a separator, "wks" matched
-// without regard to case.
+// The working base of the program directory (pmsi::work_base) followed by
+// "wks" and a separator, "wks" matched without regard to case.
 std::string work_dir(std::string_view program_dir);
 
 // Reads text lines whole, whatever their length, as a Windows text-mode

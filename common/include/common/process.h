@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -48,6 +49,9 @@ struct RunOptions {
   std::chrono::milliseconds time_limit{0};
   // Empty: this process's own.
   std::string working_dir;
+  // Variables (name, value) the program gets over this process's own
+  // environment, which it otherwise inherits as it is.
+  std::vector<std::pair<std::string, std::string>> environment;
   // The program ends when this process ends, however it ends (Linux: the
   // parent's death signal; Windows: a job closed with the process).
   bool die_with_parent = false;

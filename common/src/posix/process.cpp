@@ -35,6 +35,21 @@ std::vector<char*> c_argv(std::vector<std::string>& words) {
   return v;
 }
 
+// This process's environment with the given variables set over it, as
+// NAME=value words.
+std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> words;
+  for (char** e = environ; e && *e; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& [n, v] : set) replaced = replaced || n == name;
+    if (!replaced) words.emplace_back(entry);
+  }
+  for (const auto& [n, v] : set) words.push_back(n + "=" + v);
+  return words;
+}
+
 // Both ends of a pipe, closed on exec and at the end of their scope.
 struct Pipe {
   int read = -1, write = -1;
@@ -145,6 +160,7 @@ bool pump(Pipe& out, Pipe& err, LineSplitter& out_lines, LineSplitter& err_lines
 
 struct ChildSetup {
   char* const* argv;
+  char* const* envp;
   pid_t parent;
   int out, err, report;
   const RunOptions& options;
@@ -181,7 +197,7 @@ struct ChildSetup {
     }
   }
   ::sigprocmask(SIG_SETMASK, &c.mask, nullptr);
-  ::execve(c.argv[0], c.argv, environ);
+  ::execve(c.argv[0], c.argv, c.envp);
   give_up(c.report);
 }
 
@@ -202,6 +218,13 @@ Result<ProgramEnd> run_and_wait(const CommandLine& cmd, const RunOptions& o) {
   std::vector<std::string> words = cmd.argv();
   if (words.empty()) return Error::system(ENOENT);
   auto argv = c_argv(words);
+  // Made before the fork: the child may not allocate.
+  std::vector<std::string> env_words;
+  std::vector<char*> envp;
+  if (!o.environment.empty()) {
+    env_words = environment_with(o.environment);
+    envp = c_argv(env_words);
+  }
   const OutputSink& sink = o.output;
   Pipe report, out, err;
   if (!report.open() || (sink && ((o.capture_out && !out.open()) || !err.open())))
@@ -214,7 +237,7 @@ Result<ProgramEnd> run_and_wait(const CommandLine& cmd, const RunOptions& o) {
     SignalsBlocked blocked(o.guarded_signals);
     pid = ::fork();
     if (pid == 0)
-      exec_program({argv.data(), parent, out.write, err.write, report.write, o, blocked.previous()});
+      exec_program({argv.data(), envp.empty() ? environ : envp.data(), parent, out.write, err.write, report.write, o, blocked.previous()});
     if (pid < 0) return Error::system(errno);
     if (o.running) *o.running = pid;
   }

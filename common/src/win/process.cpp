@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "../process_limit.h"
 
@@ -29,10 +30,44 @@ HANDLE programs_job() {
   return job;
 }
 
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// This process's environment block with the given variables set over it
+// (names compare without regard to case, as Windows has them); empty when
+// none is given, the program then inheriting this process's own.
+std::string environment_block(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::string block;
+  if (set.empty()) return block;
+  if (char* env = ::GetEnvironmentStringsA()) {
+    for (const char* e = env; *e; e += std::strlen(e) + 1) {
+      const std::string_view entry(e);
+      // Entries such as "=C:=C:\dir" begin with their '='.
+      const std::string_view name = entry.substr(0, entry.find('=', 1));
+      bool replaced = false;
+      for (const auto& [n, v] : set) replaced = replaced || same_name(n, name);
+      if (!replaced) block.append(entry).push_back('\0');
+    }
+    ::FreeEnvironmentStringsA(env);
+  }
+  for (const auto& [n, v] : set) block.append(n + "=" + v).push_back('\0');
+  block.push_back('\0');
+  return block;
+}
+
 // Starts the command line in a window shown as `show`, in `job` when one is
 // given (from its first instruction on); the caller owns the process handle.
+// env: an environment block, empty for this process's own.
 Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags, HANDLE job,
-                              const std::string& working_dir) {
+                              const std::string& working_dir, std::string env = {}) {
   std::string line = cmd.windows_text();
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -40,7 +75,7 @@ Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags, HA
   si.wShowWindow = show;
   PROCESS_INFORMATION pi{};
   if (job) flags |= CREATE_SUSPENDED;
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, nullptr,
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, env.empty() ? nullptr : env.data(),
                         working_dir.empty() ? nullptr : working_dir.c_str(), &si, &pi))
     return Error::system(static_cast<int>(::GetLastError()));
   if (job) {
@@ -56,7 +91,7 @@ Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags, HA
 Result<ProgramEnd> run_and_wait(const CommandLine& cmd, const RunOptions& o) {
   using Clock = std::chrono::steady_clock;
   auto process = create_process(cmd, SW_HIDE, CREATE_NO_WINDOW, o.die_with_parent ? programs_job() : nullptr,
-                                o.working_dir);
+                                o.working_dir, environment_block(o.environment));
   if (!process) return process.failure();
   HANDLE h = *process;
   const bool limited = o.time_limit.count() > 0;

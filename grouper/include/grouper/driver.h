@@ -23,7 +23,8 @@ inline constexpr int kExitFailure = -1;
 int verdan(std::span<const char* const> words);
 
 // Paths of a run from the program path and the output base name. The
-// working directory "WKS" is resolved without regard to case.
+// working directory "WKS", in the working base (pmsi::work_base), is resolved
+// without regard to case; the tables stay in the program directory.
 RunPaths run_paths(std::string_view argv0, std::string_view out_name, int chaining_mode);
 
 }  // namespace grouper

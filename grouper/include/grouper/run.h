@@ -38,7 +38,7 @@ bool period_window(int semester, long year, PeriodWindow& out);
 // Every path of a run, built once at start-up. Data files lie in work_dir.
 struct RunPaths {
   std::string base_dir;     // drive and directory of argv[0], "" for a bare name
-  std::string work_dir;     // base_dir + "WKS", resolved without regard to case
+  std::string work_dir;     // working base + "WKS", resolved without regard to case
   std::string tables_dir;   // base_dir with a trailing separator (when not empty)
   std::string out_name;     // N: base name of the output files
   std::string log;          // N.log

@@ -174,7 +174,7 @@ void LaunchRun::closing_steps() {
   bool reported = list_file(s_.chaining_log) == Listing::found;
   f_.show(s_.chaining_log);
   if (!reported) stop(LaunchEnd::failed);
-  ui_.ask({launch_done(pmsi::join(program_dir_, "wks")), kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
+  ui_.ask({launch_done(w_), kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
 }
 
 // The figures of a sort: records read, written, and removed by job A's filter

@@ -6,6 +6,7 @@
 
 #include "common/dynlib.h"
 #include "common/paths.h"
+#include "common/work_base.h"
 
 namespace kestro {
 
@@ -31,7 +32,14 @@ const char* listing_failure_text(Listing l) {
 }  // namespace
 
 Frontend::Frontend(std::string program_dir, Ui& ui, Processes& processes)
-    : appli_(std::move(program_dir)), travail_(pmsi::join(appli_, "wks")), ui_(ui), processes_(processes) {}
+    : appli_(std::move(program_dir)), ui_(ui), processes_(processes) {
+  auto base = pmsi::work_base(appli_);
+  base_ = base ? *base : appli_;
+  if (!base) base_error_ = base.error();
+  travail_ = pmsi::join(base_, "wks");
+}
+
+Environment Frontend::program_environment() const { return {{pmsi::kWorkBaseVariable, base_}}; }
 
 Frontend::~Frontend() = default;
 

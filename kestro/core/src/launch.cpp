@@ -63,6 +63,7 @@ LaunchRun::LaunchRun(Frontend& f, const WorkLock& lock)
       ui_(f.ui()),
       s_(f.state()),
       program_dir_(f.program_dir()),
+      base_(f.work_base()),
       w_(f.work_dir()),
       log_{pmsi::join(w_, "etape1.log"), {}},
       err_{pmsi::join(w_, "etape1.err"), {}} {}
@@ -172,7 +173,7 @@ std::optional<int> LaunchRun::check_rhs() {
 bool LaunchRun::check_not_an_output(const std::string& name, Control focus) {
   auto input = file_stamp(name);
   if (!input) return true;  // gone: the check at its step says so
-  for (const std::string& out : launch_outputs(program_dir_, w_, s_.base_name, s_.chaining_mode)) {
+  for (const std::string& out : launch_outputs(base_, w_, s_.base_name, s_.chaining_mode)) {
     auto o = file_stamp(out);
     if (o && o->same_file(*input)) {
       refuse(input_is_an_output(name, pmsi::resolve(out)), focus);
@@ -192,7 +193,7 @@ void LaunchRun::grouping_step() {
   status(kStatusSortRhs);
   std::string sorted = pmsi::join(w_, "$$$in.srt");
   remove(sorted);
-  std::string job_file_path = pmsi::join(program_dir_, "fich1.ssp");
+  std::string job_file_path = pmsi::join(base_, "fich1.ssp");
   busy(true);
   status(kStatusGrouper);
   StatTri stats{};
@@ -257,7 +258,7 @@ void LaunchRun::after_failure() {
       (void)pmsi::rename_file(frame->path, to);
     }
   }
-  ui_.ask({launch_failed(step_, pmsi::join(program_dir_, "wks")), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+  ui_.ask({launch_failed(step_, w_), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
 }
 
 void LaunchRun::refuse(const std::string& text, Control focus) {
@@ -293,7 +294,7 @@ void LaunchRun::run_program(const std::string& program, const CommandLine& cmd, 
     };
   }
   step_ = step_name(step);
-  auto code = f_.processes().run_and_wait(cmd, tick);
+  auto code = f_.processes().run_and_wait(cmd, tick, f_.program_environment());
   if (!code) fail("lancer", cmd.parts.front().text, code.error());
   // The grouper's 1 says that it accepted no line, which its report tells:
   // a result, not a failure. Any other code but 0, a signal among them, is.

@@ -39,9 +39,9 @@ bool unsafe_name(const std::string& name) {
   return false;
 }
 
-std::vector<std::string> launch_outputs(const std::string& appli, const std::string& w, const std::string& n,
+std::vector<std::string> launch_outputs(const std::string& base, const std::string& w, const std::string& n,
                                         int mode) {
-  std::vector<std::string> out = {pmsi::join(appli, "fich1.ssp")};
+  std::vector<std::string> out = {pmsi::join(base, "fich1.ssp")};
   // The sort of the RHS file, the grouper's transcoded input, the temporaries
   // that the clean-up deletes in every mode.
   for (const char* name :

@@ -15,8 +15,8 @@ namespace kestro::detail {
 bool unsafe_name(const std::string& name);
 
 // The files a launch of base name n in chaining mode `mode` writes, renames or
-// deletes, as it names them (A: program directory, W: working directory).
-std::vector<std::string> launch_outputs(const std::string& appli, const std::string& w, const std::string& n,
+// deletes, as it names them (B: working base, W: its working directory).
+std::vector<std::string> launch_outputs(const std::string& base, const std::string& w, const std::string& n,
                                         int mode);
 
 // False when a result file named after n would exceed the file system's

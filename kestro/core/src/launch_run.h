@@ -85,7 +85,8 @@ class LaunchRun {
   const WorkLock& lock_;
   Ui& ui_;
   WindowState& s_;
-  const std::string& program_dir_;
+  const std::string& program_dir_;  // read: the programs and the sort engine
+  const std::string& base_;         // written: the job file of the RHS sort
   const std::string& w_;
   std::optional<SortEngine> engine_;
   std::string separator_;

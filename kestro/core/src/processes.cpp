@@ -22,9 +22,11 @@ ProgramOutput program_output() {
 
 class SystemProcesses final : public Processes {
  public:
-  pmsi::Result<int> run_and_wait(const CommandLine& cmd, const std::function<void()>& tick) override {
+  pmsi::Result<int> run_and_wait(const CommandLine& cmd, const std::function<void()>& tick,
+                                 const Environment& env) override {
     pmsi::RunOptions options;
     options.tick = tick;
+    options.environment = env;
     options.output = program_output();
     options.die_with_parent = true;
 #ifndef _WIN32

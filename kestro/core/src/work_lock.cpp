@@ -90,6 +90,12 @@ void remove_stale_temporaries(const std::string& dir) {
 }
 
 std::optional<WorkLock> WorkLock::take(Frontend& f) {
+  // Without a working base of its own the user could only write where it
+  // is refused.
+  if (!f.work_base_error().empty()) {
+    f.ui().ask({f.work_base_error(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+    return std::nullopt;
+  }
   const std::string& w = f.work_dir();
   const std::string path = pmsi::join(w, kLockFile);
   auto lock = FolderLock::take(path);

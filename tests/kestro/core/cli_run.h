@@ -54,7 +54,7 @@ inline CliRun run_binary(const ProgramDir& prog, const std::vector<std::string>&
   for (const auto& w : words) cmd.parts.push_back({w, false});
   setenv("OUT", out.c_str(), 1);
   setenv("ERR", err.c_str(), 1);
-  auto r = system_processes().run_and_wait(cmd, nullptr);
+  auto r = system_processes().run_and_wait(cmd, nullptr, {});
   CliRun run;
   run.status = r ? *r : -1;
   run.out = read_bytes(out);

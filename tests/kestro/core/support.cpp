@@ -26,18 +26,19 @@ std::vector<std::string> ScriptedUi::messages() const {
   return v;
 }
 
-pmsi::Result<int> RecordingProcesses::run_and_wait(const CommandLine& cmd,
-                                                   const std::function<void()>& tick) {
+pmsi::Result<int> RecordingProcesses::run_and_wait(const CommandLine& cmd, const std::function<void()>& tick,
+                                                   const Environment& env) {
   waited.push_back(cmd.argv());
+  environments.push_back(env);
   if (on_run) return on_run(cmd);
-  return system_processes().run_and_wait(cmd, tick);
+  return system_processes().run_and_wait(cmd, tick, env);
 }
 
 int run_tool(const ProgramDir& prog, const std::string& tool, const std::vector<std::string>& words) {
   CommandLine cmd;
   cmd.parts.push_back({(prog.path() / tool).string(), true});
   for (const auto& w : words) cmd.parts.push_back({w, true});
-  auto r = system_processes().run_and_wait(cmd, nullptr);
+  auto r = system_processes().run_and_wait(cmd, nullptr, {});
   return r ? *r : -1;
 }
 

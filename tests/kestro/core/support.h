@@ -56,10 +56,12 @@ class ScriptedUi : public pmsi::test::ScriptedPerson, public Ui {
 class RecordingProcesses : public Processes {
  public:
   std::vector<std::vector<std::string>> started, waited;
+  std::vector<Environment> environments;  // of each waited program
   // Exit code given for a waited program; nullopt runs it for real.
   std::function<pmsi::Result<int>(const CommandLine&)> on_run;
 
-  pmsi::Result<int> run_and_wait(const CommandLine& cmd, const std::function<void()>& tick) override;
+  pmsi::Result<int> run_and_wait(const CommandLine& cmd, const std::function<void()>& tick,
+                                 const Environment& env) override;
   pmsi::Status start(const CommandLine& cmd) override {
     started.push_back(cmd.argv());
     return {};

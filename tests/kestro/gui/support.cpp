@@ -24,7 +24,7 @@ ProgramDir::ProgramDir(bool with_programs)
     : pmsi::test::ProgramDir(with_programs ? launch_programs : pmsi::test::nothing, false, "kestro_gui") {}
 
 pmsi::Result<int> RecordingProcesses::run_and_wait(const kestro::CommandLine& cmd,
-                                                   const std::function<void()>&) {
+                                                   const std::function<void()>&, const kestro::Environment&) {
   std::lock_guard lock(mutex_);
   waited_.push_back(cmd.argv());
   return 0;
@@ -47,12 +47,12 @@ std::vector<std::vector<std::string>> RecordingProcesses::waited() const {
 }
 
 pmsi::Result<int> GatedProcesses::run_and_wait(const kestro::CommandLine& cmd,
-                                               const std::function<void()>& tick) {
+                                               const std::function<void()>& tick, const kestro::Environment& env) {
   if (!entered_.exchange(true)) {
     std::unique_lock lock(gate_mutex_);
     gate_.wait(lock, [this] { return open_; });
   }
-  return RecordingProcesses::run_and_wait(cmd, tick);
+  return RecordingProcesses::run_and_wait(cmd, tick, env);
 }
 
 void GatedProcesses::release() {

@@ -35,7 +35,8 @@ class ProgramDir : public pmsi::test::ProgramDir {
 // and waited for succeed at once.
 class RecordingProcesses : public kestro::Processes {
  public:
-  pmsi::Result<int> run_and_wait(const kestro::CommandLine& cmd, const std::function<void()>& tick) override;
+  pmsi::Result<int> run_and_wait(const kestro::CommandLine& cmd, const std::function<void()>& tick,
+                                 const kestro::Environment& env) override;
   pmsi::Status start(const kestro::CommandLine& cmd) override;
   std::vector<std::vector<std::string>> started() const;
   std::vector<std::vector<std::string>> waited() const;
@@ -49,7 +50,8 @@ class RecordingProcesses : public kestro::Processes {
 // caught in the middle.
 class GatedProcesses : public RecordingProcesses {
  public:
-  pmsi::Result<int> run_and_wait(const kestro::CommandLine& cmd, const std::function<void()>& tick) override;
+  pmsi::Result<int> run_and_wait(const kestro::CommandLine& cmd, const std::function<void()>& tick,
+                                 const kestro::Environment& env) override;
   bool entered() const { return entered_; }
   void release();
 

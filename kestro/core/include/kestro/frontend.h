@@ -49,7 +49,8 @@ class SortEngine;
 
 class Frontend {
  public:
-  // program_dir: the directory holding the programs.
+  // program_dir: the directory holding the programs, which the front end
+  // reads; what it writes goes under the working base (pmsi::work_base).
   Frontend(std::string program_dir, Ui& ui, Processes& processes = system_processes());
   ~Frontend();
   Frontend(const Frontend&) = delete;
@@ -61,7 +62,16 @@ class Frontend {
 
   WindowState& state() { return state_; }
   const std::string& program_dir() const { return appli_; }
+  // Where the sort job files go; the working folder is its "wks". The
+  // program directory when no working base could be had.
+  const std::string& work_base() const { return base_; }
   const std::string& work_dir() const { return travail_; }
+  // Why no working base could be had, or empty: a launch or an export is
+  // then refused with it.
+  const std::string& work_base_error() const { return base_error_; }
+  // What a program started by the front end gets over its environment: the
+  // working base.
+  Environment program_environment() const;
   const std::string& viewer() const { return viewer_; }
 
   // The browse buttons of the RHS, ANO-HOSP and HOSP-PMSI files: shows the
@@ -103,7 +113,7 @@ class Frontend {
   Processes& processes() { return processes_; }
 
  private:
-  std::string appli_, travail_, viewer_;
+  std::string appli_, base_, base_error_, travail_, viewer_;
   Ui& ui_;
   Processes& processes_;
   WindowState state_;

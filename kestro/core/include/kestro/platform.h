@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/process.h"
@@ -20,17 +21,20 @@ namespace kestro {
 // the front end has always used.
 using CommandLine = pmsi::CommandLine;
 using ProgramStream = pmsi::ProgramStream;
+// Variables (name, value) a program gets over the front end's environment.
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
 class Processes {
  public:
   virtual ~Processes() = default;
   // Starts the program hidden and waits for its end without time limit,
-  // calling tick about five times a second meanwhile. Gives the exit code
+  // calling tick about five times a second meanwhile; env is set over the
+  // front end's own environment for the program. Gives the exit code
   // (255 for Windows' -1), or an error text when it could not be started.
   // On Linux the program ends when the front end dies (a kill -9 of the
   // front end leaves nothing running), and it shares the FolderLock held.
-  virtual pmsi::Result<int> run_and_wait(const CommandLine& cmd,
-                                         const std::function<void()>& tick) = 0;
+  virtual pmsi::Result<int> run_and_wait(const CommandLine& cmd, const std::function<void()>& tick,
+                                         const Environment& env) = 0;
   // Starts the program in a normal window and does not wait.
   virtual pmsi::Status start(const CommandLine& cmd) = 0;
 };

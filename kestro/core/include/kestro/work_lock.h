@@ -18,7 +18,8 @@ class WorkLock {
  public:
   // Takes the lock of f's working folder. When another launch or export holds it:
   // the box "Un traitement est déjà en cours dans <W>." and nothing; when the
-  // lock cannot be taken at all, the box that says why and nothing.
+  // lock cannot be taken at all, or f has no working base, the box that says
+  // why and nothing.
   static std::optional<WorkLock> take(Frontend& f);
 
   // Removes the stale temporaries of the working folder (stale_temporary):

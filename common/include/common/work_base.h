@@ -1,0 +1,37 @@
+#pragma once
+// The working base: the folder the programs write under (the sort job files,
+// and the working folder "wks" in it), apart from the program folder, from
+// which they keep reading their tables, keys, libraries and programs. A system
+// install leaves the program folder to its owner: each user then works in a
+// folder of their own.
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace pmsi {
+
+// The environment variable that hands the working base from the front end to
+// the programs it starts. An administrator may set it to have every user
+// share one working base.
+inline constexpr char kWorkBaseVariable[] = "PMSI_TRAVAIL";
+
+// The user's own working base, under the user's data folder.
+inline constexpr char kUserWorkBaseName[] = "pmsi-ssr";
+
+// The working base of the programs of program_dir:
+// - the variable's value when it is set and not empty (created when missing);
+// - else program_dir itself, exactly as given, when this user may write there;
+// - else the user's own folder, $XDG_DATA_HOME/pmsi-ssr ($HOME/.local/share/
+//   pmsi-ssr without an absolute XDG_DATA_HOME), created 0700 on first use
+//   with the folders above it.
+// Windows: the variable, else program_dir.
+// A French error when the folder cannot be created, is not a folder, or
+// (the user's own) belongs to another user.
+Result<std::string> work_base(std::string_view program_dir);
+
+// For a program started alone: the working base, or program_dir when none can
+// be had (the program's writes then fail there and say so, as they always did).
+std::string work_base_or(std::string_view program_dir);
+
+}  // namespace pmsi
