@@ -11,6 +11,7 @@
 #include <iterator>
 #include <ostream>
 #include <sstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,18 +65,26 @@ class ProgramDir : public pmsi::test::ProgramDir {
     EXPECT_EQ(exit.code, expected_code) << program;
   }
 
-  // One sort job of the chaining run: the specification file as the front
-  // end writes it, then the engine. Paths are relative to the program
-  // directory, the current directory of every program here.
-  void sort(const std::string& spec, const std::string& input, const std::string& output,
-            const std::string& key, const std::string& filter) const {
-    write_bytes(wks() / spec,
-         "INPUTFILE(" + input + ")\r\n" + "OUTPUTFILE(" + output + ")\r\n" +
-             "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\r\n" + "LOGFILE(wks/etape1.err,TRUE)\r\n" + key +
-             "\r\n" + "FILTER(DUPLICATES," + filter + ")\r\n");
-    run("sortsol", {"wks/" + spec});
-  }
 };
+
+// The working directory the programs write in: `dir`, named `w` in the sort
+// jobs' paths. By default the program directory's, relative to it, the
+// current directory of every program here.
+struct Work {
+  fs::path dir;
+  std::string w = "wks/";
+};
+
+// One sort job of the chaining run: the specification file as the front
+// end writes it, then the engine.
+void sort(const ProgramDir& prog, const Work& work, const std::string& spec, const std::string& input,
+          const std::string& output, const std::string& key, const std::string& filter) {
+  write_bytes(work.dir / spec,
+              "INPUTFILE(" + input + ")\r\n" + "OUTPUTFILE(" + output + ")\r\n" +
+                  "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\r\n" + "LOGFILE(" + work.w +
+                  "etape1.err,TRUE)\r\n" + key + "\r\n" + "FILTER(DUPLICATES," + filter + ")\r\n");
+  prog.run("sortsol", {work.w + spec});
+}
 
 struct ChainCase {
   const char* name;      // also the folder of its expected files
@@ -84,23 +93,24 @@ struct ChainCase {
 };
 
 // verdan, sort jobs 2 to 4, etape1, sort jobs 5 to 7, etape2.
-void run_chain(const ProgramDir& prog, const ChainCase& c) {
-  fs::copy_file(kCase / "rhs.txt", prog.wks() / "$$$in.srt");
+void run_chain(const ProgramDir& prog, const ChainCase& c, const Work& work) {
+  const std::string& w = work.w;
+  fs::copy_file(kCase / "rhs.txt", work.dir / "$$$in.srt");
   fs::copy_file(kCase / "anohosp.txt", prog.path() / "anohosp.txt");
   prog.run("verdan", {"C:\\rhs\\chain.txt", kBaseName, "1", "1999", "1"});
 
-  write_bytes(prog.wks() / "etape1.log", "");
-  write_bytes(prog.wks() / "etape1.err", "");
-  prog.sort("fich1.ssp", "anohosp.txt", "wks/anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD");
-  prog.sort("fich1.ssp", "wks/anohosp1b.srt", "wks/anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS");
-  prog.sort("fich2.ssp", "wks/HOSPMSI.$$$", "wks/hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD");
-  prog.run("etape1", {"wks/anohosp1.srt", "wks/hospmsi1.srt"}, c.with_library ? 0 : 1);
+  write_bytes(work.dir / "etape1.log", "");
+  write_bytes(work.dir / "etape1.err", "");
+  sort(prog, work, "fich1.ssp", "anohosp.txt", w + "anohosp1b.srt", "KEY(String,ASC,0,25,20)", "RECORD");
+  sort(prog, work, "fich1.ssp", w + "anohosp1b.srt", w + "anohosp1.srt", "KEY(String,ASC,0,25,20)", "KEYS");
+  sort(prog, work, "fich2.ssp", w + "HOSPMSI.$$$", w + "hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD");
+  prog.run("etape1", {w + "anohosp1.srt", w + "hospmsi1.srt"}, c.with_library ? 0 : 1);
 
-  prog.sort("fich1.ssp", "wks/ano-pmsi.$$$", "wks/ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD");
-  prog.sort("fich1.ssp", "wks/ano-pmsi.$$$.srt1", "wks/ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)", "KEYS");
-  fs::remove(prog.wks() / "ano-pmsi.$$$.srt1");
-  prog.sort("fich2.ssp", "wks/srhab.$$$", "wks/srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD");
-  if (c.rha_deleted) fs::remove(prog.wks() / (kBaseName + ".rha"));
+  sort(prog, work, "fich1.ssp", w + "ano-pmsi.$$$", w + "ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD");
+  sort(prog, work, "fich1.ssp", w + "ano-pmsi.$$$.srt1", w + "ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)", "KEYS");
+  fs::remove(work.dir / "ano-pmsi.$$$.srt1");
+  sort(prog, work, "fich2.ssp", w + "srhab.$$$", w + "srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD");
+  if (c.rha_deleted) fs::remove(work.dir / (kBaseName + ".rha"));
   // Without the library, or without N.rha, nothing is sealed with the key of
   // N.ano: the step fails, its files written all the same.
   prog.run("etape2", {kBaseName}, c.with_library && !c.rha_deleted ? 0 : 1);
@@ -109,18 +119,14 @@ void run_chain(const ProgramDir& prog, const ChainCase& c) {
 // Names the case in the test's failure text.
 void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.name; }
 
-class Chain : public ::testing::TestWithParam<ChainCase> {};
-
-TEST_P(Chain, OutputsMatch) {
-  const ChainCase c = GetParam();
-  ProgramDir prog(c.with_library);
-  run_chain(prog, c);
-
+// The case's results in the working directory, its name in the sort jobs'
+// paths read as "wks/", the fixtures' name for it.
+bool outputs_match(const ChainCase& c, const Work& work) {
   const fs::path expected_dir = kCase / "expected" / c.name;
   bool all_same = true;
   for (const char* name : {"ANO-PMSI.$$$", "chain.sha", "chain.ano", "chain.rha", "etape1.log", "etape1.err"}) {
     const fs::path expected_file = expected_dir / name;
-    const fs::path actual_file = prog.wks() / name;
+    const fs::path actual_file = work.dir / name;
     if (!fs::exists(expected_file)) {
       if (fs::exists(actual_file)) {
         ADD_FAILURE() << name << ": written but not expected";
@@ -133,6 +139,7 @@ TEST_P(Chain, OutputsMatch) {
     if (std::string(name) == "etape1.err") {
       expected = e2e::without_durations(expected);
       actual = with_unix_paths(e2e::without_durations(actual));
+      if (work.w != "wks/") replace_all(actual, work.w, "wks/");
     }
     if (!fs::exists(actual_file)) {
       ADD_FAILURE() << name << ": expected but not written";
@@ -143,10 +150,46 @@ TEST_P(Chain, OutputsMatch) {
       all_same = false;
     }
   }
-  if (!all_same) {
+  return all_same;
+}
+
+class Chain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(Chain, OutputsMatch) {
+  const ChainCase c = GetParam();
+  ProgramDir prog(c.with_library);
+  run_chain(prog, c, {prog.wks()});
+  if (!outputs_match(c, {prog.wks()})) {
     prog.keep();
     std::cerr << "run left in " << prog.path().string() << "\n";
   }
+}
+
+// The working base in the environment, as the front end starts them: verdan,
+// etape1 and etape2 write in its wks, the same files as in their own
+// folder's, and nothing in their own folder.
+TEST(ChainInAWorkingBase, WritesTheSameFilesThere) {
+  ProgramDir prog(true);
+  pmsi::test::TempDir base("chain_base");
+  fs::create_directory(base.path() / "WKS");
+  const std::string b = base.str();
+#ifdef _WIN32
+  ::_putenv_s("PMSI_TRAVAIL", b.c_str());
+#else
+  ::setenv("PMSI_TRAVAIL", b.c_str(), 1);
+#endif
+  const Work work{base.path() / "WKS", (base.path() / "WKS").string() + std::string(1, fs::path::preferred_separator)};
+  run_chain(prog, {"full", true, false}, work);
+#ifdef _WIN32
+  ::_putenv_s("PMSI_TRAVAIL", "");
+#else
+  ::unsetenv("PMSI_TRAVAIL");
+#endif
+  EXPECT_TRUE(outputs_match({"full", true, false}, work));
+  // The grouper's own files beside the chaining's.
+  for (const char* name : {"chain.log", "chain.fmt.err", "chain.dif"})
+    EXPECT_TRUE(fs::exists(work.dir / name)) << name;
+  EXPECT_TRUE(fs::is_empty(prog.wks()));
 }
 
 std::string case_name(const ::testing::TestParamInfo<ChainCase>& param) { return param.param.name; }

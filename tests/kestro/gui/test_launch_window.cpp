@@ -66,6 +66,8 @@ TEST_F(KestroWindow, StartsAsTheUserFirstSeesIt) {
   EXPECT_EQ(w.windowTitle(), "Verdan Version");
   EXPECT_EQ(child<QLabel>(w, "Label2")->text(), "Verdan Version 3.2");
   EXPECT_TRUE(fs::is_directory(prog_.wks()));
+  // The status line says where the results will be.
+  EXPECT_EQ(child<QLabel>(w, "step")->text().toStdString(), "Dossier de travail : " + prog_.wks().string());
 
   QComboBox* semester = child<QComboBox>(w, "semesterCombo");
   QComboBox* year = child<QComboBox>(w, "yearCombo");
