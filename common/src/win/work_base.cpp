@@ -4,20 +4,32 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/paths.h"
 #include "common/reasons.h"
 
 namespace pmsi {
 
 Result<std::string> work_base(std::string_view program_dir) {
-  char buf[MAX_PATH];
-  const DWORD n = ::GetEnvironmentVariableA(kWorkBaseVariable, buf, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::string(program_dir);
-  const std::string shared(buf, n);
+  std::string shared;
+  for (DWORD size = MAX_PATH;;) {
+    shared.resize(size);
+    const DWORD n = ::GetEnvironmentVariableA(kWorkBaseVariable, shared.data(), size);
+    if (n < size) {
+      shared.resize(n);
+      break;
+    }
+    size = n;  // the size it needs, its end included
+  }
+  if (shared.empty()) return std::string(program_dir);
   if (!is_directory(shared)) {
     if (exists(shared)) return Error{"Dossier de travail inutilisable : " + shared + " n'est pas un dossier."};
-    if (!::CreateDirectoryA(shared.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-      return Error{"Impossible de créer " + shared + " : " + system_reason(static_cast<int>(::GetLastError()))};
+    // With the folders above it; the code is the system's own.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(shared), ec);
+    if (ec) return Error{"Impossible de créer " + shared + " : " + system_reason(ec.value())};
   }
   return shared;
 }

@@ -243,6 +243,8 @@ TEST_P(ChainingRun, FramesTheReportAndTheErrorFile) {
   LaunchRunFixture r(fx);
   EXPECT_EQ(r.end, LaunchEnd::completed);
   EXPECT_EQ(r.played->ran, (std::vector<std::string>{"verdan", "etape1", "etape2"}));
+  // Each program is told where to work.
+  EXPECT_EQ(r.processes.environments, std::vector<Environment>(3, {{"PMSI_TRAVAIL", r.prog.str()}}));
   EXPECT_EQ(read_frame(r.prog.wks() / "rhs.chainage.log"), expected_log(fx.duplicates, true, true));
   EXPECT_EQ(read_frame(r.prog.wks() / "rhs.chainage.err"), expected_err(fx.duplicates, true, true));
   // The temporaries are gone; the results and the sorted RHS stay.
