@@ -157,6 +157,17 @@ TEST(WorkBase, IsTheVariableTheProgramFolderOrTheUsersOwn) {
   }
 }
 
+// A program has no one to tell: a folder named but unusable stays its
+// working base, where its writes fail, rather than its own folder.
+TEST(WorkBase, AProgramKeepsTheFolderNamedEvenUnusable) {
+  test::TempDir dir("work_base");
+  test::write_bytes(dir.path() / "a_file", "x");
+  ::setenv(kWorkBaseVariable, dir.file("a_file").c_str(), 1);
+  EXPECT_EQ(work_base_or(dir.str()), dir.file("a_file"));
+  ::unsetenv(kWorkBaseVariable);
+  EXPECT_EQ(work_base_or(dir.str()), dir.str());
+}
+
 #else
 
 TEST(WorkBase, IsTheProgramFolderUnlessTheVariableNamesAnother) {

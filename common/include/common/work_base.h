@@ -30,8 +30,9 @@ inline constexpr char kUserWorkBaseName[] = "pmsi-ssr";
 // (the user's own) belongs to another user.
 Result<std::string> work_base(std::string_view program_dir);
 
-// For a program started alone: the working base, or program_dir when none can
-// be had (the program's writes then fail there and say so, as they always did).
+// For the programs, which have no one to ask: the working base; when none can
+// be had, the folder the variable names, else program_dir. Their writes then
+// fail there and say so, as they always did.
 std::string work_base_or(std::string_view program_dir);
 
 }  // namespace pmsi

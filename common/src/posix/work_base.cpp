@@ -100,7 +100,11 @@ Result<std::string> work_base(std::string_view program_dir) {
 
 std::string work_base_or(std::string_view program_dir) {
   auto base = work_base(program_dir);
-  return base ? *base : std::string(program_dir);
+  if (base) return *base;
+  // A folder named but unusable stays the one: the writes fail there and say
+  // so, rather than go where nobody looks for them.
+  std::string named = variable(kWorkBaseVariable);
+  return named.empty() ? std::string(program_dir) : named;
 }
 
 }  // namespace pmsi

@@ -12,7 +12,10 @@
 
 namespace pmsi {
 
-Result<std::string> work_base(std::string_view program_dir) {
+namespace {
+
+// The variable's value, empty when it is not set.
+std::string named_base() {
   std::string shared;
   for (DWORD size = MAX_PATH;;) {
     shared.resize(size);
@@ -23,6 +26,13 @@ Result<std::string> work_base(std::string_view program_dir) {
     }
     size = n;  // the size it needs, its end included
   }
+  return shared;
+}
+
+}  // namespace
+
+Result<std::string> work_base(std::string_view program_dir) {
+  const std::string shared = named_base();
   if (shared.empty()) return std::string(program_dir);
   if (!is_directory(shared)) {
     if (exists(shared)) return Error{"Dossier de travail inutilisable : " + shared + " n'est pas un dossier."};
@@ -36,7 +46,10 @@ Result<std::string> work_base(std::string_view program_dir) {
 
 std::string work_base_or(std::string_view program_dir) {
   auto base = work_base(program_dir);
-  return base ? *base : std::string(program_dir);
+  if (base) return *base;
+  // A folder named but unusable stays the one: the writes fail there and say
+  // so, rather than go where nobody looks for them.
+  return named_base();
 }
 
 }  // namespace pmsi
