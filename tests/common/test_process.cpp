@@ -81,7 +81,8 @@ TEST(Process, TheProgramGetsTheGivenVariablesOverTheInheritedOnes) {
   ::unsetenv("PMSI_TEST_INHERITED");
   ::unsetenv("PMSI_TEST_REPLACED");
   ASSERT_TRUE(end) << end.error();
-  EXPECT_EQ(lines, (Lines{{ProgramStream::out, "hérité|nouveau|/srv/pmsi travail"}, {ProgramStream::out, "1"}}));
+  EXPECT_EQ(lines,
+            (Lines{{ProgramStream::out, "hérité|nouveau|/srv/pmsi travail"}, {ProgramStream::out, "1"}}));
   // Without variables of its own the program has this process's.
   lines.clear();
   ::setenv("PMSI_TEST_INHERITED", "encore", 1);

@@ -104,11 +104,11 @@ TEST(WorkBase, IsTheVariableTheProgramFolderOrTheUsersOwn) {
     std::string program_dir;
     std::optional<std::string> variable, xdg;
     bool ok;
-    std::string text;     // the working base, or the error
-    bool own = false;     // a folder of the user's, 0700
+    std::string text;  // the working base, or the error
+    bool own = false;  // a folder of the user's, 0700
   } cases[] = {
-      {"the variable, a folder created when missing", read_only, (root / "shared" / "base").string(), unset, true,
-       (root / "shared" / "base").string()},
+      {"the variable, a folder created when missing", read_only, (root / "shared" / "base").string(), unset,
+       true, (root / "shared" / "base").string()},
       {"the variable naming a file", writable, (root / "a_file").string(), unset, false,
        "Dossier de travail inutilisable : " + (root / "a_file").string() + " n'est pas un dossier."},
       {"an empty variable, the program folder writable: as given", writable + "/", "", unset, true,
@@ -140,7 +140,8 @@ TEST(WorkBase, IsTheVariableTheProgramFolderOrTheUsersOwn) {
       EXPECT_EQ(st.st_uid, user());
       // Found again as it was, the second time.
       Outcome again = work_base_in_child(
-          c.program_dir, {{kWorkBaseVariable, c.variable}, {"XDG_DATA_HOME", c.xdg}, {"HOME", home.string()}});
+          c.program_dir,
+          {{kWorkBaseVariable, c.variable}, {"XDG_DATA_HOME", c.xdg}, {"HOME", home.string()}});
       EXPECT_TRUE(again.ok && again.text == o.text) << again.text;
     }
   }
@@ -148,9 +149,9 @@ TEST(WorkBase, IsTheVariableTheProgramFolderOrTheUsersOwn) {
   EXPECT_TRUE(fs::is_empty(read_only));
 
   if (as_root()) {
-    Outcome o = work_base_in_child(read_only, {{kWorkBaseVariable, unset},
-                                               {"XDG_DATA_HOME", (root / "others").string()},
-                                               {"HOME", home.string()}});
+    Outcome o = work_base_in_child(
+        read_only,
+        {{kWorkBaseVariable, unset}, {"XDG_DATA_HOME", (root / "others").string()}, {"HOME", home.string()}});
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.text, "Dossier de travail inutilisable : " + (root / "others" / "pmsi-ssr").string() +
                           " appartient à un autre utilisateur.");

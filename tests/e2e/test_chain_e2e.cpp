@@ -6,12 +6,12 @@
 // directory, every result compared byte for byte with hand-checked files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <sstream>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,7 +64,6 @@ class ProgramDir : public pmsi::test::ProgramDir {
     ASSERT_TRUE(exit.exited) << program << ": " << exit.failure;
     EXPECT_EQ(exit.code, expected_code) << program;
   }
-
 };
 
 // The working directory the programs write in: `dir`, named `w` in the sort
@@ -79,10 +78,10 @@ struct Work {
 // end writes it, then the engine.
 void sort(const ProgramDir& prog, const Work& work, const std::string& spec, const std::string& input,
           const std::string& output, const std::string& key, const std::string& filter) {
-  write_bytes(work.dir / spec,
-              "INPUTFILE(" + input + ")\r\n" + "OUTPUTFILE(" + output + ")\r\n" +
-                  "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\r\n" + "LOGFILE(" + work.w +
-                  "etape1.err,TRUE)\r\n" + key + "\r\n" + "FILTER(DUPLICATES," + filter + ")\r\n");
+  write_bytes(work.dir / spec, "INPUTFILE(" + input + ")\r\n" + "OUTPUTFILE(" + output + ")\r\n" +
+                                   "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\r\n" + "LOGFILE(" + work.w +
+                                   "etape1.err,TRUE)\r\n" + key + "\r\n" + "FILTER(DUPLICATES," + filter +
+                                   ")\r\n");
   prog.run("sortsol", {work.w + spec});
 }
 
@@ -106,8 +105,10 @@ void run_chain(const ProgramDir& prog, const ChainCase& c, const Work& work) {
   sort(prog, work, "fich2.ssp", w + "HOSPMSI.$$$", w + "hospmsi1.srt", "KEY(String,ASC,0,7,20)", "RECORD");
   prog.run("etape1", {w + "anohosp1.srt", w + "hospmsi1.srt"}, c.with_library ? 0 : 1);
 
-  sort(prog, work, "fich1.ssp", w + "ano-pmsi.$$$", w + "ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)", "RECORD");
-  sort(prog, work, "fich1.ssp", w + "ano-pmsi.$$$.srt1", w + "ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)", "KEYS");
+  sort(prog, work, "fich1.ssp", w + "ano-pmsi.$$$", w + "ano-pmsi.$$$.srt1", "KEY(String,ASC,0,22,7)",
+       "RECORD");
+  sort(prog, work, "fich1.ssp", w + "ano-pmsi.$$$.srt1", w + "ano-pmsi.$$$.srt", "KEY(String,ASC,0,22,7)",
+       "KEYS");
   fs::remove(work.dir / "ano-pmsi.$$$.srt1");
   sort(prog, work, "fich2.ssp", w + "srhab.$$$", w + "srhab.$$$.srt", "KEY(String,ASC,0,0,7)", "RECORD");
   if (c.rha_deleted) fs::remove(work.dir / (kBaseName + ".rha"));
@@ -178,7 +179,8 @@ TEST(ChainInAWorkingBase, WritesTheSameFilesThere) {
 #else
   ::setenv("PMSI_TRAVAIL", b.c_str(), 1);
 #endif
-  const Work work{base.path() / "WKS", (base.path() / "WKS").string() + std::string(1, fs::path::preferred_separator)};
+  const Work work{base.path() / "WKS",
+                  (base.path() / "WKS").string() + std::string(1, fs::path::preferred_separator)};
   run_chain(prog, {"full", true, false}, work);
 #ifdef _WIN32
   ::_putenv_s("PMSI_TRAVAIL", "");

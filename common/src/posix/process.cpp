@@ -237,7 +237,8 @@ Result<ProgramEnd> run_and_wait(const CommandLine& cmd, const RunOptions& o) {
     SignalsBlocked blocked(o.guarded_signals);
     pid = ::fork();
     if (pid == 0)
-      exec_program({argv.data(), envp.empty() ? environ : envp.data(), parent, out.write, err.write, report.write, o, blocked.previous()});
+      exec_program({argv.data(), envp.empty() ? environ : envp.data(), parent, out.write, err.write,
+                    report.write, o, blocked.previous()});
     if (pid < 0) return Error::system(errno);
     if (o.running) *o.running = pid;
   }

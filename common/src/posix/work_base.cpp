@@ -40,7 +40,8 @@ Result<std::string> data_home() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) home = pw->pw_dir;
   }
   if (home.empty() || home[0] != '/')
-    return Error{"Dossier de travail introuvable : ni XDG_DATA_HOME ni HOME ne donnent de dossier personnel."};
+    return Error{
+        "Dossier de travail introuvable : ni XDG_DATA_HOME ni HOME ne donnent de dossier personnel."};
   return join(join(home, ".local"), "share");
 }
 
@@ -69,7 +70,8 @@ Status check_folder(const std::string& path, bool owned) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
     return Error{"Dossier de travail inutilisable : " + path + " : " + errno_reason(errno)};
-  if (!S_ISDIR(st.st_mode)) return Error{"Dossier de travail inutilisable : " + path + " n'est pas un dossier."};
+  if (!S_ISDIR(st.st_mode))
+    return Error{"Dossier de travail inutilisable : " + path + " n'est pas un dossier."};
   if (owned && st.st_uid != ::geteuid())
     return Error{"Dossier de travail inutilisable : " + path + " appartient à un autre utilisateur."};
   return {};

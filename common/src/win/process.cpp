@@ -75,7 +75,8 @@ Result<HANDLE> create_process(const CommandLine& cmd, WORD show, DWORD flags, HA
   si.wShowWindow = show;
   PROCESS_INFORMATION pi{};
   if (job) flags |= CREATE_SUSPENDED;
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags, env.empty() ? nullptr : env.data(),
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, flags,
+                        env.empty() ? nullptr : env.data(),
                         working_dir.empty() ? nullptr : working_dir.c_str(), &si, &pi))
     return Error::system(static_cast<int>(::GetLastError()));
   if (job) {

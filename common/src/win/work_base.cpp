@@ -35,7 +35,8 @@ Result<std::string> work_base(std::string_view program_dir) {
   const std::string shared = named_base();
   if (shared.empty()) return std::string(program_dir);
   if (!is_directory(shared)) {
-    if (exists(shared)) return Error{"Dossier de travail inutilisable : " + shared + " n'est pas un dossier."};
+    if (exists(shared))
+      return Error{"Dossier de travail inutilisable : " + shared + " n'est pas un dossier."};
     // With the folders above it; the code is the system's own.
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(shared), ec);

@@ -72,7 +72,8 @@ LaunchWindow::LaunchWindow(std::string program_dir, Processes& processes, QWidge
   frontend_.start();
   // Until the first launch: where the results will be, or why there is no place for them.
   const std::string& base_error = frontend_.work_base_error();
-  status_->setText(QString::fromStdString(base_error.empty() ? work_folder_status(frontend_.work_dir()) : base_error));
+  status_->setText(
+      QString::fromStdString(base_error.empty() ? work_folder_status(frontend_.work_dir()) : base_error));
   form_->Label2->setText(QString::fromUtf8(kVersionLabel));
   detail::fit_width(form_->Label2);
   form_->useHospPmsiCheck->setChecked(true);

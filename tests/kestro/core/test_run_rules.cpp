@@ -14,7 +14,8 @@ namespace {
 // A starter that fails as a fault of the program would: by throwing.
 class ThrowingProcesses : public Processes {
  public:
-  pmsi::Result<int> run_and_wait(const CommandLine&, const std::function<void()>&, const Environment&) override {
+  pmsi::Result<int> run_and_wait(const CommandLine&, const std::function<void()>&,
+                                 const Environment&) override {
     throw std::runtime_error("panne simulée");
   }
   pmsi::Status start(const CommandLine&) override { throw std::runtime_error("panne simulée"); }

@@ -30,8 +30,9 @@ class ReadOnly {
  public:
   explicit ReadOnly(const ProgramDir& prog) : dirs_{prog.path(), prog.wks()} {
     if (!as_root())
-      for (const auto& d : dirs_) fs::permissions(d, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                                                  fs::perm_options::remove);
+      for (const auto& d : dirs_)
+        fs::permissions(d, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
   }
   ~ReadOnly() {
     if (!as_root())
@@ -82,7 +83,9 @@ std::string comparable(std::string text, const std::string& w, const std::string
   std::istringstream lines(text);
   std::string line, out;
   while (std::getline(lines, line)) {
-    for (const char* label : {"Date de traitement : ", "   Dur\xe9" "e "})
+    for (const char* label : {"Date de traitement : ",
+                              "   Dur\xe9"
+                              "e "})
       if (line.rfind(label, 0) == 0) line = std::string(label) + "#";
     out += line;
     if (!lines.eof()) out += '\n';
@@ -107,8 +110,8 @@ TEST(WorkBaseLaunch, AReadOnlyProgramDirectoryLaunchesIntoTheUsersFolder) {
                      {"--seed", "7", "--rhs", rhs.string(), "--ano-hosp", ano.string(), "--hosp-pmsi",
                       (data / "hosppmsi.txt").string(), "--repeat-admin", "2"}),
             0);
-  const std::vector<std::string> words = {"lancer", "--rhs", rhs.string(), "--ano-hosp", ano.string(),
-                                          "--semestre", "1", "--annee", "2003"};
+  const std::vector<std::string> words = {"lancer",     "--rhs", rhs.string(), "--ano-hosp", ano.string(),
+                                          "--semestre", "1",     "--annee",    "2003"};
   ::unsetenv(pmsi::kWorkBaseVariable);
   CliRun in_program_dir = run_binary(writable, words);
   ASSERT_EQ(in_program_dir.status, 0) << in_program_dir.err;
@@ -161,8 +164,9 @@ TEST(WorkBaseLaunch, AnUnusableWorkingBaseRefusesTheLaunch) {
   CliRun r;
   {
     ReadOnly locked(prog);
-    r = run_as_user(prog, home.path(), {"lancer", "--rhs", "absent.txt", "--semestre", "1", "--annee", "2003",
-                                        "--sans-chainage", "--verbeux"});
+    r = run_as_user(prog, home.path(),
+                    {"lancer", "--rhs", "absent.txt", "--semestre", "1", "--annee", "2003", "--sans-chainage",
+                     "--verbeux"});
   }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Dossier de travail inutilisable : " + (home.path() / "pmsi-ssr").string() +

@@ -47,7 +47,8 @@ std::vector<std::vector<std::string>> RecordingProcesses::waited() const {
 }
 
 pmsi::Result<int> GatedProcesses::run_and_wait(const kestro::CommandLine& cmd,
-                                               const std::function<void()>& tick, const kestro::Environment& env) {
+                                               const std::function<void()>& tick,
+                                               const kestro::Environment& env) {
   if (!entered_.exchange(true)) {
     std::unique_lock lock(gate_mutex_);
     gate_.wait(lock, [this] { return open_; });

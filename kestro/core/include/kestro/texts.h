@@ -47,7 +47,9 @@ inline std::string launch_under_way(const std::string& work_dir) {
 }
 // Where the front end writes: the main window's status line, kestro-cli's
 // verbose output.
-inline std::string work_folder_status(const std::string& work_dir) { return "Dossier de travail : " + work_dir; }
+inline std::string work_folder_status(const std::string& work_dir) {
+  return "Dossier de travail : " + work_dir;
+}
 // "Impossible de créer <path> : permission refusée": the action names its
 // file once, the reason is the system's, in French.
 inline std::string cannot(const std::string& action, const std::string& path, const std::string& reason) {
