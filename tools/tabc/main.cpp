@@ -28,6 +28,7 @@ constexpr char kHelp[] =
     "      --version   affiche la version et quitte\n"
     "\n"
     "Chaque fichier est traité ; une erreur est une ligne sur la sortie d'erreur.\n"
+    "\n"
     "Statut : 0 succès, 1 si un fichier a échoué, 2 sans fichier.\n";
 
 std::optional<std::string> read_file(const std::string& path) {
