@@ -9,10 +9,12 @@
 
 #include "common/command_line.h"
 #include "common/version.h"
+#include "test_support/temp_dir.h"
 
 namespace {
 
 std::string contents(std::FILE* f) {
+  std::fflush(f);
   std::string text;
   std::rewind(f);
   for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
@@ -26,6 +28,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnlyAlone) {
     std::string out;
   };
   const std::string version = std::string("prog (pmsi-ssr) ") + pmsi::kVersion + "\n";
+  const pmsi::test::TempDir dir("command_line");
   for (const Case& c : std::vector<Case>{
            {{"prog", "--help"}, 0, "Usage : prog X\n"},
            {{"prog", "--version"}, 0, version},
@@ -37,8 +40,8 @@ TEST(CommandLine, HelpAndVersionAnswerOnlyAlone) {
            {{"prog", "--help="}, std::nullopt, ""},
        }) {
     SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
+    std::FILE* out = std::fopen(dir.file("out").c_str(), "w+b");
+    std::FILE* err = std::fopen(dir.file("err").c_str(), "w+b");
     ASSERT_TRUE(out && err);
     std::vector<const char*> argv = c.argv;
     argv.push_back(nullptr);
@@ -54,8 +57,9 @@ TEST(CommandLine, HelpAndVersionAnswerOnlyAlone) {
 
 #ifdef __linux__
 TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAFailure) {
+  const pmsi::test::TempDir dir("command_line");
   std::FILE* full = std::fopen("/dev/full", "w");
-  std::FILE* err = std::tmpfile();
+  std::FILE* err = std::fopen(dir.file("err").c_str(), "w+b");
   ASSERT_TRUE(full && err);
   const char* argv[] = {"prog", "--version", nullptr};
   EXPECT_EQ(pmsi::answer_help_or_version(2, argv, "prog", "", full, err), 1);

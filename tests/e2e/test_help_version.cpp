@@ -1,7 +1,7 @@
 // Every program of the build asked for --help and --version: the usage or
 // the version line on standard output, nothing on standard error, status 0.
 // The programs with a fixed argument list keep their own handling of any
-// other words.
+// other words. POSIX: the process layer hands over the programs' lines there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "test_support/bytes.h"
 #include "test_support/program_dir.h"
 
+#ifndef _WIN32
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,7 +43,6 @@ struct Outcome {
   std::string out, err;
 };
 
-#ifndef _WIN32
 Outcome run(const std::string& path, const std::vector<std::string>& words, const fs::path& dir) {
   pmsi::CommandLine cmd;
   cmd.parts.push_back({path, false});
@@ -137,6 +137,5 @@ TEST_F(HelpAndVersion, OtherWordsKeepTheirOwnHandling) {
   EXPECT_NE(report.find("Pb d'ouverture fichier ANO-HOSP : --help"), std::string::npos) << report;
   EXPECT_NE(report.find("Pb d'ouverture fichier ANO-PMSI"), std::string::npos) << report;
 }
-#endif
-
 }  // namespace
+#endif
