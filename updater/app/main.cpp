@@ -12,31 +12,9 @@
 #include "updater/platform.h"
 #include "updater/texts.h"
 
-namespace {
-
-constexpr char kHelp[] =
-    "Usage : Setup\n"
-    "  ou : Setup --silencieux DOSSIER\n"
-    "Installe la mise à jour qui se trouve à côté du programme dans le dossier du\n"
-    "produit : celui que l'on choisit dans la fenêtre ou, avec --silencieux,\n"
-    "DOSSIER, sans fenêtre.\n"
-    "\n"
-    "Options :\n"
-    "  --silencieux DOSSIER  installe dans DOSSIER comme le ferait OK dans la\n"
-    "                        fenêtre, sans affichage : le rappel ORVEL et le\n"
-    "                        message de fin vont sur la sortie standard, tout\n"
-    "                        autre texte sur la sortie d'erreur, une ligne chacun\n"
-    "      --help            affiche cette aide et quitte\n"
-    "      --version         affiche la version et quitte\n"
-    "\n"
-    "Statut avec --silencieux : 0 installé, 1 refus ou échec, 2 erreur\n"
-    "d'utilisation.\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
   // Answered before anything else: no display, no lock, nothing installed.
-  if (auto done = pmsi::answer_help_or_version(argc, argv, "Setup", kHelp)) return *done;
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "Setup", pmsi::setup::kHelp)) return *done;
   // Absolute: the programs started from here run in another working folder.
   const std::string own_dir = pmsi::executable_dir(argc > 0 ? argv[0] : "");
   const pmsi::updater::InstallerConfig config{own_dir, own_dir};
