@@ -10,8 +10,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage : chaingen [--seed N] (--rhs FICHIER | --link FICHIER | --srha FICHIER)\n"
-    "                 [--ano-hosp SORTIE] [--hosp-pmsi SORTIE] [DÉFAUTS]\n"
+    "Usage : chaingen (--rhs FICHIER | --link FICHIER | --srha FICHIER) [OPTION]...\n"
     "Écrit un fichier ANO-HOSP et un fichier HOSP-PMSI cohérents avec les séjours\n"
     "d'une entrée, pour la première étape du chaînage (etape1). Les lignes\n"
     "écrites se terminent par CR LF.\n"
@@ -37,8 +36,7 @@ constexpr const char* kHelp =
     "Les deux sont triés sur le numéro administratif, comme les laissent les tris\n"
     "de kestro, sauf avec --unsorted.\n"
     "\n"
-    "Défauts à la demande (des nombres ; les enregistrements sont choisis selon la\n"
-    "graine) :\n"
+    "Défauts à la demande (N enregistrements, choisis selon la graine) :\n"
     "  --wrong-keys N      enregistrements ANO-HOSP à la clef d'intégrité fausse\n"
     "  --special N         enregistrements ANO-HOSP spéciaux (00009999XXX...)\n"
     "  --repeat-admin N    enregistrements ANO-HOSP en plus qui répètent un numéro\n"

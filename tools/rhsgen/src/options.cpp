@@ -151,7 +151,7 @@ texte Windows-1252, fins de ligne CR LF, enregistrements dans l'ordre du tri
 de kestro (numéro de séjour, année, semaine, date d'entrée, date de sortie).
 Mêmes options, mêmes octets.
 
-Options (la valeur suit l'option comme mot suivant, ou après "=") :
+Options (la valeur suit l'option, en mot suivant ou après un signe égal) :
   --seed N           la graine des tirages (1 par défaut)
   --semester 1|2     le semestre du fichier (1 par défaut)
   --year AAAA        l'année du fichier, de 1998 à 2003 (2003 par défaut)
@@ -209,6 +209,7 @@ Défauts (un taux de 0 à 1, ou un pourcentage comme 5% ; 0 par défaut) :
   -h, --help         affiche cette aide et quitte
       --version      affiche la version et quitte
 Un résumé de ce qui a été écrit va sur la sortie d'erreur.
+
 Statut : 0 succès, 1 échec, 2 erreur d'utilisation.
 )";
 }
