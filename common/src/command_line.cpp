@@ -28,8 +28,8 @@ int write_answer(std::FILE* out, std::FILE* err, std::string_view program, std::
   if (std::fflush(out) == 0 && written) return 0;
   const int code = errno;
   std::string why = code != 0 ? errno_reason(code) : std::string("erreur d'écriture");
-  std::fprintf(err, "%.*s : écriture impossible sur la sortie standard : %s\n", static_cast<int>(program.size()),
-               program.data(), why.c_str());
+  std::fprintf(err, "%.*s : écriture impossible sur la sortie standard : %s\n",
+               static_cast<int>(program.size()), program.data(), why.c_str());
   return 1;
 }
 

@@ -191,7 +191,8 @@ int run(const std::vector<std::string>& words, const std::string& program_dir, s
         Processes& processes) {
   if (words.empty()) return usage(err, "commande manquante");
   if (words.size() == 2 && words[1] == "--help")
-    if (std::string help = command_help(words[0]); !help.empty()) return pmsi::write_answer(out, err, "kestro-cli", help);
+    if (std::string help = command_help(words[0]); !help.empty())
+      return pmsi::write_answer(out, err, "kestro-cli", help);
   if (words[0] == "lancer") return lancer(words, program_dir, out, err, processes);
   if (words[0] == "export") return exporter(words, program_dir, out, err, processes);
   return usage(err, "commande inconnue : " + words[0]);

@@ -81,7 +81,12 @@ std::string program_help() {
     text.append("  ").append(name).append(c.summary).append("\n");
   }
   for (const Command& c : kCommands)
-    text.append("\nOptions de la commande ").append(c.name).append(" :\n").append(c.options).append("\n").append(c.notes);
+    text.append("\nOptions de la commande ")
+        .append(c.name)
+        .append(" :\n")
+        .append(c.options)
+        .append("\n")
+        .append(c.notes);
   text.append(
       "\n"
       "Options générales :\n"
@@ -95,8 +100,8 @@ std::string program_help() {
 std::string command_help(std::string_view command) {
   for (const Command& c : kCommands) {
     if (command != c.name) continue;
-    return std::string("Usage : kestro-cli ") + c.synopsis + "\n" + c.description + "\nOptions :\n" + c.options +
-           kHelpOption + "\n" + c.notes + kStatuses;
+    return std::string("Usage : kestro-cli ") + c.synopsis + "\n" + c.description + "\nOptions :\n" +
+           c.options + kHelpOption + "\n" + c.notes + kStatuses;
   }
   return {};
 }

@@ -45,8 +45,8 @@ TEST(CommandLine, HelpAndVersionAnswerOnlyAlone) {
     ASSERT_TRUE(out && err);
     std::vector<const char*> argv = c.argv;
     argv.push_back(nullptr);
-    EXPECT_EQ(pmsi::answer_help_or_version(static_cast<int>(c.argv.size()), argv.data(), "prog", "Usage : prog X\n",
-                                           out, err),
+    EXPECT_EQ(pmsi::answer_help_or_version(static_cast<int>(c.argv.size()), argv.data(), "prog",
+                                           "Usage : prog X\n", out, err),
               c.status);
     EXPECT_EQ(contents(out), c.out);
     EXPECT_EQ(contents(err), "");

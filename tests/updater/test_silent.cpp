@@ -122,7 +122,8 @@ TEST_F(Silent, HelpAndVersionNeedNothing) {
     test::Run r = setup(words);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind(words.back() == "--help" ? "Usage : Setup\n" : "Setup (pmsi-ssr) ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(words.back() == "--help" ? "Usage : Setup\n" : "Setup (pmsi-ssr) ", 0), 0u)
+        << r.out;
   }
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
 }

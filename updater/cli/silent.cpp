@@ -31,7 +31,8 @@ int run_silent(const std::vector<std::string>& words, const updater::InstallerCo
                updater::Starter& starter, const std::function<bool()>& another_instance, std::FILE* out,
                std::FILE* err) {
   if (words.size() == 1 && words[0] == "--help") return write_answer(out, err, "Setup", kHelp);
-  if (words.size() == 1 && words[0] == "--version") return write_answer(out, err, "Setup", version_line("Setup"));
+  if (words.size() == 1 && words[0] == "--version")
+    return write_answer(out, err, "Setup", version_line("Setup"));
   if (words.size() != 1 || words[0].empty()) {
     std::fprintf(err, "Usage : Setup %s DOSSIER\n", kSilentFlag);
     return 2;

@@ -32,7 +32,6 @@ inline constexpr char kHelp[] =
     "Statut avec --silencieux : 0 installé, 1 refus ou échec, 2 erreur\n"
     "d'utilisation.\n";
 
-
 // words: what follows the flag. Exit code: 0 installed, 1 refused or failed,
 // 2 usage error. "--help" or "--version" alone is answered, nothing installed.
 int run_silent(const std::vector<std::string>& words, const updater::InstallerConfig& config,
