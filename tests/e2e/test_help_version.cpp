@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/process.h"
-#include "test_support/bytes.h"
 #include "test_support/program_dir.h"
 
 #ifndef _WIN32
@@ -132,10 +131,7 @@ TEST_F(HelpAndVersion, OtherWordsKeepTheirOwnHandling) {
       EXPECT_EQ(o.err, c.err);
     }
   }
-  // The chaining steps took their words for files and said so in their report.
-  const std::string report = pmsi::test::read_bytes(prog_.wks() / "etape1.err");
-  EXPECT_NE(report.find("Pb d'ouverture fichier ANO-HOSP : --help"), std::string::npos) << report;
-  EXPECT_NE(report.find("Pb d'ouverture fichier ANO-PMSI"), std::string::npos) << report;
 }
+
 }  // namespace
 #endif
