@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "common/command_line.h"
+#include "help.h"
 #include "kestro/frontend.h"
 #include "kestro/work_lock.h"
 #ifdef KESTRO_EXPORT
@@ -100,14 +102,16 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   if (year_index < 0) return usage(err, "année incorrecte : " + o.values["--annee"]);
 
   bool sans_chainage = o.flags.count("--sans-chainage") > 0;
+  bool declined = false;
   TerminalUi ui(
       out, err,
       [&](const pmsi::Message& m) {
-        if (m.buttons == pmsi::Buttons::ok_cancel)
-          return sans_chainage ? pmsi::Answer::ok : pmsi::Answer::cancel;
-        return pmsi::Answer::ok;
+        if (m.buttons != pmsi::Buttons::ok_cancel) return pmsi::Answer::ok;
+        declined = !sans_chainage;
+        return sans_chainage ? pmsi::Answer::ok : pmsi::Answer::cancel;
       },
       o.flags.count("--verbeux") > 0);
+  ui.set_show_answers(true);
   InterruptHandling interruption(kInterrupted, launch_temporary);
   ProgramLines lines(ui);
   Frontend f(program_dir, ui, processes);
@@ -121,7 +125,10 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   s.hosp_pmsi_text = text("--hosp-pmsi");
   s.semester_index = semester_index;
   s.year_index = year_index;
-  return f.launch() == LaunchEnd::completed ? kSuccess : kFailure;
+  if (f.launch() == LaunchEnd::completed) return kSuccess;
+  // The window's Cancel leaves the choice on screen; a batch run says how to make it.
+  if (declined) std::fprintf(err, "--ano-hosp FICHIER pour chaîner, ou --sans-chainage\n");
+  return kFailure;
 }
 
 int exporter(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
@@ -184,6 +191,9 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out, std::FILE* err,
         Processes& processes) {
   if (words.empty()) return usage(err, "commande manquante");
+  if (words.size() == 2 && words[1] == "--help")
+    if (std::string help = command_help(words[0]); !help.empty())
+      return pmsi::write_answer(out, err, "kestro-cli", help);
   if (words[0] == "lancer") return lancer(words, program_dir, out, err, processes);
   if (words[0] == "export") return exporter(words, program_dir, out, err, processes);
   return usage(err, "commande inconnue : " + words[0]);

@@ -1,11 +1,30 @@
 // kestro: the front end's windows.
 #include <QApplication>
 
+#include "common/command_line.h"
 #include "common/process.h"
 #include "kestro/gui/launch_window.h"
 #include "qt_common/qt_translations.h"
 
+namespace {
+
+constexpr char kHelp[] =
+    "Usage : kestro\n"
+    "Ouvre la fenêtre de lancement : le fichier de RHS et sa période, les fichiers\n"
+    "du chaînage, le lancement du tri, du groupage et du chaînage, la consultation\n"
+    "des comptes rendus et l'export pour la tutelle. Le programme ne prend aucun\n"
+    "argument ; il lui faut un affichage graphique. Pour un traitement sans\n"
+    "fenêtre : kestro-cli.\n"
+    "\n"
+    "Options :\n"
+    "      --help       affiche cette aide et quitte\n"
+    "      --version    affiche la version et quitte\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before Qt starts: no display is needed for them.
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "kestro", kHelp)) return *done;
   QApplication app(argc, argv);
   pmsi::qt::install_qt_translations(app);
   kestro::gui::LaunchWindow window(pmsi::executable_dir(argv[0]));

@@ -113,6 +113,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "Le répertoire indiqué ne correspond pas au répertoire de Produit !\n"}),
     [](const auto& param_info) { return test::case_name(param_info.param.what); });
 
+// Without a display, before any lock, alone or after --silencieux: the
+// usage or the version, and nothing installed.
+TEST_F(Silent, HelpAndVersionNeedNothing) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"--silencieux", "--help"}, {"--silencieux", "--version"}}) {
+    SCOPED_TRACE(words.back() + (words.size() > 1 ? " after --silencieux" : ""));
+    test::Run r = setup(words);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(words.back() == "--help" ? "Usage : Setup\n" : "Setup (pmsi-ssr) ", 0), 0u)
+        << r.out;
+  }
+  EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
+}
+
 TEST_F(Silent, HostileArchiveIsRefusedWithExitOne) {
   test::make_zip(upd() + "/maj.cmp", {{"prog", "hostile"}, {"/etc/pmsi-evil", "x"}});
   test::write_bytes(upd() + "/x.orvel", "");

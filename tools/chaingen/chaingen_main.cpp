@@ -5,44 +5,57 @@
 #include <string>
 
 #include "chaingen.h"
+#include "common/command_line.h"
 
 namespace {
 
 constexpr const char* kHelp =
-    "usage: chaingen [--seed N] (--rhs FILE | --link FILE | --srha FILE)\n"
-    "                [--ano-hosp OUT] [--hosp-pmsi OUT] [faults]\n"
+    "Usage : chaingen (--rhs FICHIER | --link FICHIER | --srha FICHIER) [OPTION]...\n"
+    "Écrit un fichier ANO-HOSP et un fichier HOSP-PMSI cohérents avec les séjours\n"
+    "d'une entrée, pour la première étape du chaînage (etape1). Les lignes\n"
+    "écrites se terminent par CR LF.\n"
     "\n"
-    "Makes an ANO-HOSP file and a HOSP-PMSI file consistent with the stays of\n"
-    "one input, for chaining step 1 (etape1). Output lines end with CR LF.\n"
+    "Les séjours viennent de :\n"
+    "  --rhs FICHIER     un fichier de RHS (l'un des six formats) : numéro de\n"
+    "                    séjour et ipp ; l'ipp du dernier RHS d'un séjour est son\n"
+    "                    numéro administratif\n"
+    "  --link FICHIER    un fichier de lien hospmsi.$$$ (numéro de séjour, numéro\n"
+    "                    administratif)\n"
+    "  --srha FICHIER    un fichier de SRHA du chaînage srhab.$$$ (numéro de\n"
+    "                    séjour) ; les numéros administratifs sont tirés de la\n"
+    "                    graine\n"
     "\n"
-    "Stays come from:\n"
-    "  --rhs FILE    an RHS file (any of the six formats): stay number and ipp;\n"
-    "                the ipp of a stay's last RHS is its administrative number\n"
-    "  --link FILE   a link file hospmsi.$$$ (stay number, administrative number)\n"
-    "  --srha FILE   an SRHA chaining file srhab.$$$ (stay number); the\n"
-    "                administrative numbers are made up from the seed\n"
+    "Sorties :\n"
+    "  --ano-hosp SORTIE   un enregistrement par numéro administratif : sa clef\n"
+    "                      d'intégrité (crclavix), le code ano 0000, un numéro\n"
+    "                      anonyme de 17 caractères tiré de la graine et du\n"
+    "                      numéro, le numéro\n"
+    "  --hosp-pmsi SORTIE  un enregistrement par séjour (numéro de séjour, numéro\n"
+    "                      administratif), le fichier HOSP-PMSI du chaînage en\n"
+    "                      mode 2\n"
+    "Les deux sont triés sur le numéro administratif, comme les laissent les tris\n"
+    "de kestro, sauf avec --unsorted.\n"
     "\n"
-    "Outputs:\n"
-    "  --ano-hosp OUT   one record per administrative number: its integrity key\n"
-    "                   (crclavix), ano code 0000, an anonymous number of 17\n"
-    "                   characters drawn from the seed and the number, the number\n"
-    "  --hosp-pmsi OUT  one record per stay (stay number, administrative\n"
-    "                   number), the HOSP-PMSI file of chaining mode 2\n"
-    "Both are sorted on the administrative number, as the front end's sort\n"
-    "jobs leave them, unless --unsorted.\n"
+    "Défauts à la demande (N enregistrements, choisis selon la graine) :\n"
+    "  --wrong-keys N      enregistrements ANO-HOSP à la clef d'intégrité fausse\n"
+    "  --special N         enregistrements ANO-HOSP spéciaux (00009999XXX...)\n"
+    "  --repeat-admin N    enregistrements ANO-HOSP en plus qui répètent un numéro\n"
+    "                      administratif avec un autre numéro anonyme\n"
+    "  --missing-ano N     numéros absents d'ANO-HOSP (séjours seulement dans\n"
+    "                      HOSP-PMSI)\n"
+    "  --missing-hosp N    numéros d'ANO-HOSP qu'aucun séjour n'a\n"
+    "  --empty-lines N     lignes vides insérées dans chaque sortie\n"
+    "  --high-chars N      numéros anonymes qui contiennent un caractère au-delà\n"
+    "                      de 127\n"
+    "  --unsorted          lignes dans un ordre aléatoire\n"
     "\n"
-    "Faults on demand (counts; records chosen from the seed):\n"
-    "  --wrong-keys N    ANO-HOSP records with a wrong integrity key\n"
-    "  --special N       special ANO-HOSP records (00009999XXX...)\n"
-    "  --repeat-admin N  extra ANO-HOSP records repeating an administrative\n"
-    "                    number with another anonymous number\n"
-    "  --missing-ano N   numbers left out of ANO-HOSP (stays only in HOSP-PMSI)\n"
-    "  --missing-hosp N  ANO-HOSP numbers that no stay has\n"
-    "  --empty-lines N   empty lines inserted in each output\n"
-    "  --high-chars N    anonymous numbers holding a character above 127\n"
-    "  --unsorted        lines in random order\n"
+    "Autres options :\n"
+    "  --seed N            la graine (1 par défaut) : la même graine et la même\n"
+    "                      entrée donnent les mêmes fichiers\n"
+    "  -h, --help          affiche cette aide et quitte\n"
+    "      --version       affiche la version et quitte\n"
     "\n"
-    "--seed N (default 1): the same seed and input give the same files.\n";
+    "Statut : 0 succès, 1 échec (une ligne sur la sortie d'erreur).\n";
 
 int fail(const std::string& what) {
   std::fprintf(stderr, "chaingen: error: %s\n", what.c_str());
@@ -52,6 +65,7 @@ int fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "chaingen", kHelp)) return *done;
   std::uint64_t seed = 1;
   chaingen::Source source = chaingen::Source::rhs;
   std::string input, ano_out, hosp_out;

@@ -3,10 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/paths.h"
 #include "rhsgen/rhsgen.h"
 
 int main(int argc, char** argv) {
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "rhsgen", rhsgen::help_text())) return *done;
   std::vector<std::string_view> words(argv + 1, argv + argc);
   auto options = rhsgen::parse_options(words);
   if (!options) {

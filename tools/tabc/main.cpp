@@ -7,10 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/paths.h"
 #include "tabc/tabc.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "Usage : tabc [-o DOSSIER] SOURCE...\n"
+    "  ou : tabc --dump [-o DOSSIER] TABLE...\n"
+    "Compile les sources texte des tables de classification en tables binaires,\n"
+    "celles que lit verdan : DOSSIER/<nom de la table> pour chaque SOURCE (le\n"
+    "dossier courant sans -o). Avec --dump, écrit le texte de chaque TABLE\n"
+    "binaire : DOSSIER/<table>.txt, ou la sortie standard sans -o.\n"
+    "\n"
+    "Options :\n"
+    "  -o DOSSIER      le dossier des fichiers écrits\n"
+    "  --dump          relit des tables binaires au lieu de compiler des sources\n"
+    "      --help      affiche cette aide et quitte\n"
+    "      --version   affiche la version et quitte\n"
+    "\n"
+    "Chaque fichier est traité ; une erreur est une ligne sur la sortie d'erreur.\n"
+    "\n"
+    "Statut : 0 succès, 1 si un fichier a échoué, 2 sans fichier.\n";
 
 std::optional<std::string> read_file(const std::string& path) {
   auto file = pmsi::open_file(path, "rb");
@@ -74,6 +93,7 @@ bool dump(const std::string& table, const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "tabc", kHelp)) return *done;
   bool dumping = false;
   std::string dir;
   std::vector<std::string> files;

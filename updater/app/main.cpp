@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command_line.h"
 #include "common/process.h"
 #include "instance_lock.h"
 #include "setup_windows.h"
@@ -12,6 +13,8 @@
 #include "updater/texts.h"
 
 int main(int argc, char** argv) {
+  // Answered before anything else: no display, no lock, nothing installed.
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "Setup", pmsi::setup::kHelp)) return *done;
   // Absolute: the programs started from here run in another working folder.
   const std::string own_dir = pmsi::executable_dir(argc > 0 ? argv[0] : "");
   const pmsi::updater::InstallerConfig config{own_dir, own_dir};

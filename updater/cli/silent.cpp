@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/command_line.h"
 #include "common/terminal_person.h"
 
 namespace pmsi::setup {
@@ -29,6 +30,9 @@ class SilentPerson : public TerminalPerson, public updater::InstallPerson {
 int run_silent(const std::vector<std::string>& words, const updater::InstallerConfig& config,
                updater::Starter& starter, const std::function<bool()>& another_instance, std::FILE* out,
                std::FILE* err) {
+  if (words.size() == 1 && words[0] == "--help") return write_answer(out, err, "Setup", kHelp);
+  if (words.size() == 1 && words[0] == "--version")
+    return write_answer(out, err, "Setup", version_line("Setup"));
   if (words.size() != 1 || words[0].empty()) {
     std::fprintf(err, "Usage : Setup %s DOSSIER\n", kSilentFlag);
     return 2;

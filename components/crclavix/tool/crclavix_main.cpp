@@ -8,22 +8,29 @@
 #include <io.h>
 #endif
 
+#include "common/command_line.h"
 #include "crclavix/crc16.h"
 #include "crclavix/record_keys.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: crclavix FILE...\n"
-    "       crclavix --records FILE\n"
+    "Usage : crclavix FICHIER...\n"
+    "  ou : crclavix --records FICHIER\n"
+    "Écrit la clef d'intégrité de 4 caractères (CRC-16/CCITT-FALSE, \"%04X\") de\n"
+    "chaque FICHIER, une ligne par fichier : la clef, deux blancs, le nom du\n"
+    "fichier.\n"
     "\n"
-    "Prints the 4-character integrity key (CRC-16/CCITT-FALSE, \"%04X\") of each\n"
-    "FILE, one line per file: KEY, two blanks, the file name.\n"
+    "Options :\n"
+    "  --records FICHIER  écrit chaque ligne de FICHIER sur la sortie standard,\n"
+    "                     précédée de sa clef d'intégrité et terminée par CR LF :\n"
+    "                     les enregistrements d'un fichier ANO-HOSP sont faits\n"
+    "                     ainsi, de leur 5e caractère à la fin\n"
+    "  -h, --help         affiche cette aide et quitte\n"
+    "      --version      affiche la version et quitte\n"
     "\n"
-    "--records FILE  writes every line of FILE to standard output with its\n"
-    "                integrity key in front and a CR LF line end: the records\n"
-    "                of an ANO-HOSP file are made this way from their\n"
-    "                characters 5 to the end.\n";
+    "Statut : 0 succès, 1 échec (une ligne sur la sortie d'erreur), 2 erreur\n"
+    "d'utilisation.\n";
 
 int file_keys(int argc, char** argv) {
   int rc = 0;
@@ -43,6 +50,7 @@ int file_keys(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "crclavix", kUsage)) return *done;
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

@@ -8,11 +8,29 @@
 #include <io.h>
 #endif
 
+#include "common/command_line.h"
 #include "common/textfile.h"
 #include "sort_job.h"
 #include "job_file.h"
 
+namespace {
+
+constexpr char kHelp[] =
+    "Usage : sortsol FICHIER.ssp...\n"
+    "Exécute chaque fichier de tri FICHIER.ssp comme le fait la bibliothèque du\n"
+    "moteur de tri et écrit pour chacun une ligne sur la sortie standard : les\n"
+    "enregistrements lus, supprimés et écrits et la durée, ou l'erreur et son code.\n"
+    "\n"
+    "Options :\n"
+    "      --help      affiche cette aide et quitte\n"
+    "      --version   affiche la version et quitte\n"
+    "\n"
+    "Statut : 0 succès, 1 si un tri a échoué, 2 sans fichier.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (auto done = pmsi::answer_help_or_version(argc, argv, "sortsol", kHelp)) return *done;
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);  // TextWriter makes the CR LF itself
 #endif

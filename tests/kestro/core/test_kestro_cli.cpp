@@ -79,19 +79,26 @@ TEST(KestroCli, ModeTwoUsesTheUsersHospPmsiFile) {
   EXPECT_TRUE(fs::exists(prog.wks() / "rhs.ano"));
 }
 
+// Without --ano-hosp the question gets its answer from --sans-chainage and
+// shows it; without either, nothing runs and the line after it says what to add.
 TEST(KestroCli, ModeZeroWithoutChaining) {
   ProgramDir prog;
   Data data(prog);
+  const auto before = names_in(prog.wks());
   CliRun refused =
       run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--semestre", "1", "--annee", "2003"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "Voulez allez lancer VERDAN sans faire de chainage\n");
-  EXPECT_FALSE(fs::exists(prog.wks() / "rhs.log"));
+  EXPECT_EQ(refused.err,
+            "Voulez allez lancer VERDAN sans faire de chainage [Annuler]\n"
+            "--ano-hosp FICHIER pour chaîner, ou --sans-chainage\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(names_in(prog.wks()), before);
+  EXPECT_FALSE(fs::exists(prog.path() / "fich1.ssp"));
 
   CliRun r = run_cli(
       prog, {"lancer", "--rhs", data.rhs.string(), "--semestre", "1", "--annee", "2003", "--sans-chainage"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "Voulez allez lancer VERDAN sans faire de chainage\n");
+  EXPECT_EQ(r.err, "Voulez allez lancer VERDAN sans faire de chainage [OK]\n");
   EXPECT_EQ(r.out, (prog.wks() / "rhs.log").string() + "\n");
   auto names = names_in(prog.wks());
   for (const auto& n : kGrouperFiles) EXPECT_TRUE(has(names, n)) << n;
@@ -129,6 +136,23 @@ TEST(KestroCli, RefusalsAndFailures) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Each command's help alone on standard output; an unknown command stays a
+// usage error.
+TEST(KestroCli, CommandHelp) {
+  ProgramDir prog;
+  for (const std::string command : {"lancer", "export"}) {
+    CliRun r = run_cli(prog, {command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage : kestro-cli " + command + " ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("      --help "), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  CliRun unknown = run_cli(prog, {"grouper", "--help"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err.rfind("kestro-cli : commande inconnue : grouper\n", 0), 0u) << unknown.err;
 }
 
 #ifndef _WIN32

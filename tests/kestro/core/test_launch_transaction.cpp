@@ -196,7 +196,7 @@ TEST(LaunchRefusal, TouchesNothing) {
 
   const std::string rhs = data.rhs.string(), ano = data.ano.string(), hosp = data.hosp.string();
   const std::string absent = (prog.data() / "absent.txt").string();
-  const std::string question = "Voulez allez lancer VERDAN sans faire de chainage\n";
+  const std::string question = "Voulez allez lancer VERDAN sans faire de chainage [OK]\n";
   const auto same_file = [&](const std::string& in, const fs::path& out) {
     return "Le fichier " + in + " est le fichier " + out.string() +
            ", que le traitement écrit ou supprime : il ne peut pas en être l'entrée.\n";

@@ -145,57 +145,72 @@ pmsi::Result<Options> parse_options(const std::vector<std::string_view>& words) 
 }
 
 std::string help_text() {
-  return R"(Usage: rhsgen [options]
-Writes a file of weekly stay summaries (RHS) for the grouper: Windows-1252
-text, CR LF line ends, records in the order of the front end's sort (stay
-number, year, week, entry date, exit date). Same options, same bytes.
+  return R"(Usage : rhsgen [OPTION]...
+Écrit un fichier de résumés hebdomadaires de séjour (RHS) pour le groupeur :
+texte Windows-1252, fins de ligne CR LF, enregistrements dans l'ordre du tri
+de kestro (numéro de séjour, année, semaine, date d'entrée, date de sortie).
+Mêmes options, mêmes octets.
 
-Options (a value follows the option as the next word or after "="):
-  --seed N           seed of the random draws (default 1)
-  --semester 1|2     semester of the file (default 1)
-  --year YYYY        year of the file, 1998 to 2003 (default 2003)
-  --count N, -n N    number of lines to write, fault copies included (default 1000)
-  --formats LIST     formats and weights, drawn per stay: M01,M11,M02,M12,M03,M13
-                     each optionally followed by ":weight" (default: all six, weight 1).
-                     A mixed file is ordered by each record's own fields.
-  --finess CODE      FINESS of the establishment, 9 characters (default 750000001)
-  --tables-src DIR   demo classification sources to draw diagnoses, acts and
-                     groupings from (default: the project's data/tables when it
-                     exists, else a small built-in list)
-  --output FILE, -o FILE
-                     file to write (default: standard output)
-  --ccam-v0 R        per CCAM act of an M03/M13 line: an old code that the
-                     grouper's transcoding pass meets instead of a current one
-                     (default 0)
-  --ccam-deleted R   of those old codes, the share of deleted codes, which the
-                     pass leaves as they are (an act unknown to the tables); the
-                     others are V0 codes, which it replaces (default 0.2)
-  --ccam-v0-list F   the grouper's CCAM V0 list, lines "v0 CODE V0BIS" and
-                     "deleted CODE" (default: the project's data/ccam/ccam_v0.txt
-                     when it exists, else the examples built in)
-  --identical R      share of the M11, M12 and M13 lines whose read grouping
-                     (CM, GHJ, return code) is the one verdan computes for the
-                     line as written, faults included, as a hospital's own
-                     grouper mostly finds; the others get a grouping drawn at
-                     random (a rate from 0 to 1, or a percentage; default 0.9).
-                     An out-of-period line gets the grouping of its content.
-  --tables DIR       the compiled table files verdan reads, to compute that
-                     grouping (default: the directory rhsgen lies in, the
-                     program directory; not read with --identical 0)
-Faults (a rate from 0 to 1, or a percentage such as 5%; default 0):
-  --format-errors R  per RHS: an extra copy of the line that format detection
-                     rejects (wrong length, unknown format code)
-  --blocking R       per RHS: one field fault with a blocking control code
-  --non-blocking R   per RHS: one field fault with a non-blocking control code
-  --sequence R       per stay of 2 RHS or more: one inconsistency between its
-                     weeks (sex, postal code, birth date, type of hospitalisation,
-                     a missing week, a presence day given twice)
-  --out-of-period R  share of the lines whose week lies outside the semester:
-                     weeks after semester 1, before semester 2, so that a stay
-                     keeps one year (at most 0.9; reached only as far as stays
-                     cross that edge)
-  -h, --help         this text
-A summary of what was written goes to standard error.
+Options (la valeur suit l'option, en mot suivant ou après un signe égal) :
+  --seed N           la graine des tirages (1 par défaut)
+  --semester 1|2     le semestre du fichier (1 par défaut)
+  --year AAAA        l'année du fichier, de 1998 à 2003 (2003 par défaut)
+  -n, --count N      le nombre de lignes écrites, copies fautives comprises
+                     (1000 par défaut)
+  --formats LISTE    les formats et leurs poids, tirés par séjour : M01, M11,
+                     M02, M12, M03, M13, chacun suivi au choix de ":poids" (par
+                     défaut les six, de poids 1). Un fichier mêlé est ordonné
+                     selon les champs de chaque enregistrement.
+  --finess CODE      le FINESS de l'établissement, 9 caractères (750000001 par
+                     défaut)
+  --tables-src DOSSIER
+                     les sources de la classification de démonstration où
+                     prendre diagnostics, actes et groupages (par défaut
+                     data/tables du projet s'il existe, sinon une petite liste
+                     intégrée)
+  -o, --output FICHIER
+                     le fichier écrit (par défaut la sortie standard)
+  --ccam-v0 R        par acte CCAM d'une ligne M03/M13 : un code ancien que
+                     le transcodage du groupeur rencontre au lieu d'un code
+                     actuel (0 par défaut)
+  --ccam-deleted R   parmi ces codes anciens, la part de codes supprimés, que
+                     le transcodage laisse tels quels (un acte inconnu des
+                     tables) ; les autres sont des codes V0, qu'il remplace
+                     (0.2 par défaut)
+  --ccam-v0-list FICHIER
+                     la liste CCAM V0 du groupeur, lignes "v0 CODE V0BIS" et
+                     "deleted CODE" (par défaut data/ccam/ccam_v0.txt du
+                     projet s'il existe, sinon les exemples intégrés)
+  --identical R      la part des lignes M11, M12 et M13 dont le groupage lu
+                     (CM, GHJ, code retour) est celui que verdan calcule pour
+                     la ligne telle qu'écrite, défauts compris, comme le trouve
+                     le plus souvent le groupeur d'un hôpital ; les autres
+                     reçoivent un groupage tiré au hasard (un taux de 0 à 1, ou
+                     un pourcentage ; 0.9 par défaut). Une ligne hors période
+                     reçoit le groupage de son contenu.
+  --tables DOSSIER   les tables compilées que lit verdan, pour calculer ce
+                     groupage (par défaut le dossier de rhsgen, le dossier des
+                     programmes ; non lues avec --identical 0)
+Défauts (un taux de 0 à 1, ou un pourcentage comme 5% ; 0 par défaut) :
+  --format-errors R  par RHS : une copie en plus de la ligne, que la détection
+                     du format rejette (longueur fausse, code de format
+                     inconnu)
+  --blocking R       par RHS : un champ fautif au code de contrôle bloquant
+  --non-blocking R   par RHS : un champ fautif au code de contrôle non
+                     bloquant
+  --sequence R       par séjour de 2 RHS ou plus : une incohérence entre ses
+                     semaines (sexe, code postal, date de naissance, type
+                     d'hospitalisation, une semaine manquante, un jour de
+                     présence donné deux fois)
+  --out-of-period R  la part des lignes dont la semaine est hors du semestre :
+                     des semaines après le semestre 1, avant le semestre 2,
+                     pour qu'un séjour garde une année (0.9 au plus ; atteinte
+                     autant que des séjours passent cette limite)
+  -h, --help         affiche cette aide et quitte
+      --version      affiche la version et quitte
+Un résumé de ce qui a été écrit va sur la sortie d'erreur.
+
+Statut : 0 succès, 1 échec, 2 erreur d'utilisation.
 )";
 }
 

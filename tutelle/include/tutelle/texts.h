@@ -11,6 +11,29 @@ namespace tutelle::texts {
 inline constexpr char kUsage[] =
     "usage : tutelle cles --prive PRIVE.pem --pub pub.key [--bits 3072] [--force]\n"
     "        tutelle ouvrir --prive PRIVE.pem --archive CHEMIN --sortie DOSSIER\n";
+inline constexpr char kHelp[] =
+    "Usage : tutelle cles --prive PRIVE.pem --pub pub.key [--bits N] [--force]\n"
+    "  ou : tutelle ouvrir --prive PRIVE.pem --archive CHEMIN --sortie DOSSIER\n"
+    "L'outil de la tutelle : crée la paire de clefs dont la moitié publique,\n"
+    "pub.key, est livrée aux établissements, et ouvre ce que leur export envoie.\n"
+    "\n"
+    "Commandes :\n"
+    "  cles      écrit la clef privée PRIVE.pem et la clef publique pub.key\n"
+    "  ouvrir    réunit les volumes de l'archive, vérifie leurs CRC, déchiffre\n"
+    "            l'envoi avec la clef privée, écrit ses fichiers dans DOSSIER\n"
+    "            (absent ou vide) et vérifie le scellement du fichier de RHA\n"
+    "\n"
+    "Options :\n"
+    "  --prive PRIVE.pem   la clef privée (écrite par cles, lue par ouvrir)\n"
+    "  --pub pub.key       la clef publique à livrer (cles)\n"
+    "  --bits N            la taille des clefs en bits (cles ; 3072 par défaut)\n"
+    "  --force             remplace des fichiers de clefs déjà présents (cles)\n"
+    "  --archive CHEMIN    arhssr.zip, ou le dossier qui le contient (ouvrir)\n"
+    "  --sortie DOSSIER    le dossier des fichiers de l'envoi (ouvrir)\n"
+    "      --help          affiche cette aide et quitte\n"
+    "      --version       affiche la version et quitte\n"
+    "\n"
+    "Statut : 0 succès, 1 échec, 2 erreur d'utilisation.\n";
 inline constexpr char kErrorLine[] = "tutelle : erreur : ";
 inline constexpr char kPrivateKeyWritten[] = "Clef privée : ";
 inline constexpr char kPublicKeyWritten[] = "Clef publique à livrer : ";
