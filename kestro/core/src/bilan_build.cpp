@@ -327,7 +327,11 @@ class Builder {
     } else if (starts_with(rest, "RHS hors p\xE9riode")) {
       key = grouping_code_key(formats::kOutsidePeriod.ghj, formats::kOutsidePeriodReturnCode);
     } else {
-      return;  // a stay of too many RHS: counted with the sequence problems
+      // A stay of too many RHS: "Nombre de RHS trop important pour un séjour
+      // (50 maximum) : 51", one of the stay's sequence problems.
+      const auto colon = rest.rfind(" : ");
+      if (starts_with(rest, "Nombre de RHS")) ++sequence_[utf8(trim(rest.substr(0, colon)))];
+      return;
     }
     BilanCode& c = codes_[key];
     c.code = key;

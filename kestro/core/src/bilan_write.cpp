@@ -95,7 +95,11 @@ std::string bilan_text(const Bilan& b) {
       for (std::size_t j = 0; j < k.records.size() && j < kTextLinesPerCode; ++j) {
         const BilanRecord& r = k.records[j];
         where += (j ? ", " : " ") + std::to_string(r.line) + " (séjour " + r.stay + ", semaine " + r.week;
-        if (!r.value.empty()) where += ", valeur « " + r.value + " »";
+        if (!r.value.empty()) {
+          const auto from = r.value.find_first_not_of(' ');
+          where += from == std::string::npos ? ", valeur vide"
+                                             : ", valeur « " + r.value.substr(from, r.value.find_last_not_of(' ') + 1 - from) + " »";
+        }
         where += ")";
       }
       if (k.count > static_cast<std::int64_t>(kTextLinesPerCode)) where += ", ...";
