@@ -438,6 +438,41 @@ TEST(BilanCli, TheThreeFormatsReadBackAndTheErrors) {
   }
 }
 
+TEST(BilanWriters, JsonFollowsItsPublishedSchema) {
+  pmsi::test::TempDir out("bilan_json");
+  std::vector<std::string> files;
+  auto keep = [&](const Bilan& b, const std::string& name) {
+    write_bytes(out.file(name), bilan_json(b));
+    files.push_back(name);
+  };
+  for (const char* fixture : {"main_mode0", "all_rejected", "grouping_error", "empty_input"}) {
+    Launch l;
+    l.copy(kFixtures / fixture / "expected");
+    keep(l.build(), std::string(fixture) + ".json");
+  }
+  Launch chained;
+  chained.copy(kFixtures / "main_mode1" / "expected");
+  chained.put("demo.chainage.log", kFixtures / "chain_mode1" / "expected" / "full" / "etape1.log");
+  chained.put("demo.chainage.err", kFixtures / "chain_mode1" / "expected" / "full" / "etape1.err");
+  keep(chained.build(), "chained.json");
+  write_bytes(out.file("files"), [&] {
+    std::string list;
+    for (const auto& f : files) list += out.file(f) + "\n";
+    return list;
+  }());
+  const std::string said = python(
+      "import json,sys\n"
+      "try:\n import jsonschema\n"
+      "except ImportError:\n print(\"no jsonschema\"); sys.exit()\n"
+      "s=json.load(open(\"" + (kSource / "docs" / "bilan-schema.json").string() + "\"))\n"
+      "jsonschema.Draft202012Validator.check_schema(s)\n"
+      "for f in open(sys.argv[1]).read().split():\n jsonschema.validate(json.load(open(f,encoding=\"utf-8\")), s)\n"
+      "print(\"ok\")",
+      out.file("files"));
+  if (said == "no jsonschema\n") GTEST_SKIP() << "Python's jsonschema module is missing";
+  EXPECT_EQ(said, "ok\n");
+}
+
 TEST(BilanCli, NoLaunchToSummarise) {
   ProgramDir prog;
   const CliRun r = run_cli(prog, {"bilan"});
