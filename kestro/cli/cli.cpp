@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
