@@ -57,7 +57,16 @@ class LineReader {
       std::memmove(buf_.data(), begin, static_cast<std::size_t>(end - begin));
       len_ = static_cast<std::size_t>(end - begin);
       pos_ = 0;
-      if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
+      if (len_ == buf_.size()) {
+        // No line the launch writes is this long: a piece of it is a line,
+        // so that memory does not follow a file without line ends.
+        if (buf_.size() >= kMaxLine) {
+          take(buf_.data(), buf_.data() + len_, line);
+          pos_ = len_;
+          return true;
+        }
+        buf_.resize(buf_.size() * 2);
+      }
       const std::size_t n = std::fread(buf_.data() + len_, 1, buf_.size() - len_, f_);
       if (n == 0) {
         if (len_ == 0) return false;
@@ -77,6 +86,7 @@ class LineReader {
     line = {begin, static_cast<std::size_t>(e - begin)};
   }
 
+  static constexpr std::size_t kMaxLine = std::size_t{1} << 20;
   std::FILE* f_;
   int error_ = 0;
   std::vector<char> buf_ = std::vector<char>(1 << 16);
@@ -208,7 +218,7 @@ class Builder {
                          " : le lancement ne s'est pas terminé normalement."};
     if (!read_fmt_err() || !read_suite_err() || !read_dif() || !read_rha() || !read_chaining() ||
         !read_values())
-      return cancelled();
+      return stopped();
     finish();
     if (progress_.p.percent) progress_.p.percent(100);
     return std::move(b_);
@@ -217,7 +227,8 @@ class Builder {
  private:
   fs::path path(const char* suffix) const { return fs::path(dir_) / (base_ + suffix); }
 
-  static pmsi::Error cancelled() { return pmsi::Error{"Bilan interrompu."}; }
+  // Why a file's reading stopped: a read error, or the caller cancelled.
+  pmsi::Error stopped() const { return pmsi::Error{read_error_.empty() ? "Bilan interrompu." : read_error_}; }
 
   // Every line of a file to `each`; false when cancelled. A missing file
   // gives no line.
@@ -235,6 +246,10 @@ class Builder {
       }
     }
     progress_.done += r.consumed();
+    if (r.failed()) {
+      read_error_ = "Impossible de lire " + p.string() + " : " + pmsi::errno_reason(errno) + ".";
+      return false;
+    }
     return true;
   }
 
@@ -249,7 +264,7 @@ class Builder {
         return pmsi::Error{"Impossible de lire " + p.string() + " : " + pmsi::errno_reason(probe.error()) + "."};
       }
     }
-    if (!each_line(p, [&](std::string_view l) { log_line(l); })) return cancelled();
+    if (!each_line(p, [&](std::string_view l) { log_line(l); })) return stopped();
     return {};
   }
 
@@ -527,7 +542,7 @@ class Builder {
     b_.chaining_findings = most_first(std::move(b_.chaining_findings), [](const BilanFinding& f) { return f.count; });
   }
 
-  std::string dir_, base_;
+  std::string dir_, base_, read_error_;
   Progress progress_;
   Bilan b_;
   bool report_seen_ = false, comparison_seen_ = false, rha_found_ = false;

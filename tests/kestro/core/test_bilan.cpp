@@ -4,6 +4,8 @@
 // its three formats, read back by Python.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -247,6 +249,38 @@ TEST(BilanModel, MissingOrUnfinishedReportIsAFrenchError) {
   ASSERT_FALSE(unfinished);
   EXPECT_NE(unfinished.error().find("Le rapport d'exécution du groupage manque"), std::string::npos);
   EXPECT_FALSE(build_bilan(l.dir.str(), "../demo"));
+}
+
+TEST(BilanModel, ProgressCancelAndFilesThatAreNotText) {
+  Launch l;
+  std::string log(3u << 20, 'x');  // one line longer than any the grouper writes
+  for (int i = 1; i <= 10000; ++i)
+    log += "\r\nEnreg n\xB0: " + std::to_string(i) + " - N\xB0 de SSR : 0000001 / 011999 : Erreur de groupage : 900 - 2 ";
+  log += "\r\nFINESS N\xB0 750000001      Rapport d'ex\xE9" "cution de VERDAN  Version 240 \r\n";
+  write_bytes(l.dir.file("demo.log"), log);
+
+  std::vector<int> seen;
+  BilanProgress progress;
+  progress.percent = [&](int p) { seen.push_back(p); };
+  auto b = build_bilan(l.dir.str(), "demo", progress);
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_EQ(b->counts.weeks_blocking, 10000);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100);
+
+  std::atomic<bool> cancel{true};
+  progress.cancel = &cancel;
+  auto stopped = build_bilan(l.dir.str(), "demo", progress);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Bilan interrompu.");
+
+#ifndef _WIN32
+  fs::create_directory(l.dir.path() / "dir.log");
+  auto unreadable = build_bilan(l.dir.str(), "dir");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().rfind("Impossible de lire " + l.dir.file("dir.log") + " : ", 0), 0u) << unreadable.error();
+#endif
 }
 
 TEST(BilanModel, LastLaunchIsTheNewestGrouperReport) {
