@@ -491,12 +491,12 @@ class Builder {
   static std::string value_of(std::string_view line, int code, const std::string& stay) {
     namespace rhs = formats::rhs;
     if (line.size() < rhs::kFormatCodeOffset + rhs::kFormatCodeWidth) return {};
-    const rhs::FormatSpec* spec = rhs::find_format(line.substr(rhs::kFormatCodeOffset, rhs::kFormatCodeWidth));
-    if (!spec) return {};
-    std::string_view record = spec->leading_grouping ? line.substr(rhs::kLeadingGroupingWidth) : line;
+    const rhs::FormatSpec* format = rhs::find_format(line.substr(rhs::kFormatCodeOffset, rhs::kFormatCodeWidth));
+    if (!format) return {};
+    std::string_view record = format->leading_grouping ? line.substr(rhs::kLeadingGroupingWidth) : line;
     const auto& s = rhs::v1::stay_number;
     if (record.size() < s.end() || utf8(record.substr(s.offset, s.width)) != stay) return {};
-    const auto where = field_of(code, spec->rhs_version);
+    const auto where = field_of(code, format->rhs_version);
     if (!where || where->first >= record.size()) return {};
     return utf8(record.substr(where->first, where->second));
   }
