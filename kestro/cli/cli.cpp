@@ -11,7 +11,6 @@
 #endif
 
 #include "kestro/bilan.h"
-
 #include "kestro/frontend.h"
 #include "kestro/work_lock.h"
 #ifdef KESTRO_EXPORT
@@ -33,14 +32,14 @@ constexpr char kUsageText[] =
     "lancer : --rhs, --semestre et --annee sont obligatoires ; la période (semestre 1 ou 2,\n"
     "année de 1998 à 2003) est celle des RHS du fichier. --bilan affiche le bilan du lancement\n"
     "à la fin.\n"
-    "bilan : le bilan d'un lancement (par défaut le dernier ; NOM : le nom de ses fichiers dans\n"
-    "le dossier de travail) sur la sortie standard, en texte, en CSV (Windows-1252) ou en JSON.\n"
     "export : l'archive envoyée est DOSSIER/arhssr.zip ; sans --taille-volume, disque après\n"
     "disque (support amovible), sinon en volumes arhssr.z01, arhssr.z02, ..., arhssr.zip d'au\n"
     "plus OCTETS octets (65536 au moins). Chaque message et chaque question est une ligne sur\n"
     "la sortie d'erreur ; une question porte la réponse prise entre crochets : [OK] pour\n"
     "l'insertion des disques, [Oui] au remplacement d'une archive présente avec --remplacer,\n"
     "[Non] sans. \"Exportation réalisée avec succès.\" va sur la sortie standard.\n"
+    "bilan : le bilan d'un lancement (par défaut le dernier ; NOM : le nom de ses fichiers dans\n"
+    "le dossier de travail) sur la sortie standard, en texte, en CSV (Windows-1252) ou en JSON.\n"
     "Statut : 0 succès, 1 refus ou échec, 2 erreur d'utilisation.\n";
 
 struct Options {
@@ -137,8 +136,11 @@ int bilan(const std::vector<std::string>& words, const std::string& program_dir,
 #ifdef _WIN32
   if (format == "csv") _setmode(_fileno(out), _O_BINARY);  // its CR LF as they are
 #endif
-  std::fwrite(text.data(), 1, text.size(), out);
-  return std::fflush(out) == 0 ? kSuccess : kFailure;
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    std::fprintf(err, "Impossible d'écrire le bilan sur la sortie standard.\n");
+    return kFailure;
+  }
+  return kSuccess;
 }
 
 int lancer(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
