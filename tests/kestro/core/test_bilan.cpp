@@ -36,6 +36,12 @@ std::set<int> codes_in_controls() {
   std::set<int> codes;
   const std::regex call(R"(\berror\((\d+)\))"), rule(R"(DiagnosisRule kDiag\w*\{(\d+), (\d+), (\d+), (\d+),)");
   for (std::sregex_iterator i(src.begin(), src.end(), call), end; i != end; ++i) codes.insert(std::stoi((*i)[1]));
+  // A code passed by name would escape this reading.
+  const std::regex named(R"(\berror\(([^0-9)][^)]*)\))");
+  const std::set<std::string> read_here = {"int code", "code", "rule.not_found", "rule.group_210",
+                                           "rule.group_212", "rule.position_code"};
+  for (std::sregex_iterator i(src.begin(), src.end(), named), end; i != end; ++i)
+    EXPECT_TRUE(read_here.count((*i)[1])) << "a control's code this test does not read: " << (*i)[0];
   for (std::sregex_iterator i(src.begin(), src.end(), rule), end; i != end; ++i)
     for (int g = 1; g <= 4; ++g) codes.insert(std::stoi((*i)[g]));
   return codes;
