@@ -47,7 +47,8 @@ class LineReader {
     for (;;) {
       const char* begin = buf_.data() + pos_;
       const char* end = buf_.data() + len_;
-      const char* nl = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+      const char* nl =
+          static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
       if (nl) {
         take(begin, nl, line);
         pos_ = static_cast<std::size_t>(nl - buf_.data()) + 1;
@@ -141,7 +142,8 @@ struct Progress {
   int last = -1;
   void report(std::uint64_t now) {
     if (!p.percent) return;
-    const int pc = static_cast<int>(std::min<std::uint64_t>(100, (done + now) * 100 / std::max<std::uint64_t>(total, 1)));
+    const int pc = static_cast<int>(
+        std::min<std::uint64_t>(100, (done + now) * 100 / std::max<std::uint64_t>(total, 1)));
     if (pc != last) {
       last = pc;
       p.percent(pc);
@@ -185,7 +187,8 @@ std::optional<std::pair<std::size_t, std::size_t>> field_of(int code, int rhs_ve
   if (code == 77) return std::pair{v1::scores.offset + shift, v1::scores.width};
   if (code == 78) return std::pair{v1::flag_153.offset + shift, v1::flag_153.width};
   if (code <= 80) return std::pair{v1::durations.offset + shift, v1::durations.width};
-  if (code == grouping_code_key(formats::kOutsidePeriod.ghj, formats::kOutsidePeriodReturnCode)) return f(v1::week);
+  if (code == grouping_code_key(formats::kOutsidePeriod.ghj, formats::kOutsidePeriodReturnCode))
+    return f(v1::week);
   return std::nullopt;
 }
 
@@ -205,7 +208,8 @@ class Builder {
 
   pmsi::Result<Bilan> build() {
     const fs::path log = path(".log");
-    for (const char* suffix : {".log", ".fmt.err", ".suite.err", ".dif", ".rha", ".chainage.log", ".chainage.err"}) {
+    for (const char* suffix :
+         {".log", ".fmt.err", ".suite.err", ".dif", ".rha", ".chainage.log", ".chainage.err"}) {
       std::error_code ec;
       const auto size = fs::file_size(path(suffix), ec);
       if (!ec) progress_.total += size;
@@ -261,7 +265,8 @@ class Builder {
       if (!probe.open()) {
         if (probe.error() == ENOENT)
           return pmsi::Error{"Aucun lancement à résumer : " + p.string() + " est introuvable."};
-        return pmsi::Error{"Impossible de lire " + p.string() + " : " + pmsi::errno_reason(probe.error()) + "."};
+        return pmsi::Error{"Impossible de lire " + p.string() + " : " + pmsi::errno_reason(probe.error()) +
+                           "."};
       }
     }
     if (!each_line(p, [&](std::string_view l) { log_line(l); })) return stopped();
@@ -271,7 +276,8 @@ class Builder {
   void log_line(std::string_view l) {
     static constexpr std::string_view kEnreg = "Enreg n\xB0: ";
     if (starts_with(l, kEnreg)) return week_line(l.substr(kEnreg.size()));
-    if (l.find("Rapport d'ex\xE9" "cution de VERDAN") != std::string_view::npos) {
+    if (l.find("Rapport d'ex\xE9"
+               "cution de VERDAN") != std::string_view::npos) {
       report_seen_ = true;
       return;
     }
@@ -285,9 +291,12 @@ class Builder {
       c.format_errors = leading_number(l).value_or(-1);
     } else if (l.find(" Enregistrements hors p\xE9riode") != std::string_view::npos) {
       c.out_of_period = leading_number(l).value_or(-1);
-    } else if (l.find("  RHA  \xE9" "crits") != std::string_view::npos && !starts_with(trim(l), "SRHA")) {
+    } else if (l.find("  RHA  \xE9"
+                      "crits") != std::string_view::npos &&
+               !starts_with(trim(l), "SRHA")) {
       rha_written_ = leading_number(l).value_or(-1);
-    } else if (l.find("  SRHA  \xE9" "crits") != std::string_view::npos) {
+    } else if (l.find("  SRHA  \xE9"
+                      "crits") != std::string_view::npos) {
       c.stays = leading_number(l).value_or(-1);
     } else if (l.find(" Suite de RHS avec probl") != std::string_view::npos) {
       c.sequence_errors = leading_number(l).value_or(-1);
@@ -307,11 +316,16 @@ class Builder {
     BilanComparison& t = b_.comparison;
     const std::string_view s = trim(l);
     std::int64_t* slot = nullptr;
-    if (starts_with(s, "GHJ xxx            GHJ yyy")) slot = &t.ghj_ghj;
-    else if (starts_with(s, "GHJ xxx            CM 90")) slot = &t.ghj_cm90;
-    else if (starts_with(s, "CM 90             GHJ xxx")) slot = &t.cm90_ghj;
-    else if (starts_with(s, "CM 90             CM 90, groupe diff")) slot = &t.cm90_cm90;
-    else if (starts_with(s, "code retour diff")) slot = &t.return_code;
+    if (starts_with(s, "GHJ xxx            GHJ yyy"))
+      slot = &t.ghj_ghj;
+    else if (starts_with(s, "GHJ xxx            CM 90"))
+      slot = &t.ghj_cm90;
+    else if (starts_with(s, "CM 90             GHJ xxx"))
+      slot = &t.cm90_ghj;
+    else if (starts_with(s, "CM 90             CM 90, groupe diff"))
+      slot = &t.cm90_cm90;
+    else if (starts_with(s, "code retour diff"))
+      slot = &t.return_code;
     if (slot) *slot = trailing_number(s).value_or(-1);
   }
 
@@ -357,7 +371,8 @@ class Builder {
   // --- N.fmt.err: the lines format detection rejected.
   bool read_fmt_err() {
     return each_line(path(".fmt.err"), [&](std::string_view l) {
-      static constexpr std::string_view kEnreg = "Enreg n\xB0: ", kStay = " - N\xB0 de SSR : ", kArrow = "  ->  ";
+      static constexpr std::string_view kEnreg = "Enreg n\xB0: ", kStay = " - N\xB0 de SSR : ",
+                                        kArrow = "  ->  ";
       if (!starts_with(l, kEnreg)) return;
       ++format_lines_;
       if (b_.format_records.size() >= kMaxRecordsPerCode) return;
@@ -432,7 +447,8 @@ class Builder {
       } else if (l.find("crits dans le fichier SRHA final") != std::string_view::npos) {
         at = step2;
         written[1] = number_after_colon(l).value_or(-1);
-      } else if (l.find("dont nombre d'enregistrements sans erreur") != std::string_view::npos && at != none) {
+      } else if (l.find("dont nombre d'enregistrements sans erreur") != std::string_view::npos &&
+                 at != none) {
         BilanChainingStep& s = at == step1 ? b_.etape1 : b_.etape2;
         const std::int64_t w = written[at == step1 ? 0 : 1];
         s.linked = number_after_colon(l).value_or(-1);
@@ -491,7 +507,8 @@ class Builder {
   static std::string value_of(std::string_view line, int code, const std::string& stay) {
     namespace rhs = formats::rhs;
     if (line.size() < rhs::kFormatCodeOffset + rhs::kFormatCodeWidth) return {};
-    const rhs::FormatSpec* format = rhs::find_format(line.substr(rhs::kFormatCodeOffset, rhs::kFormatCodeWidth));
+    const rhs::FormatSpec* format =
+        rhs::find_format(line.substr(rhs::kFormatCodeOffset, rhs::kFormatCodeWidth));
     if (!format) return {};
     std::string_view record = format->leading_grouping ? line.substr(rhs::kLeadingGroupingWidth) : line;
     const auto& s = rhs::v1::stay_number;
@@ -537,9 +554,11 @@ class Builder {
     for (const auto& [pair, n] : pairs_) b_.differences.push_back({pair.first, pair.second, n});
     b_.differences = most_first(std::move(b_.differences), [](const BilanDifference& d) { return d.weeks; });
     for (const auto& [text, n] : sequence_) b_.sequence_findings.push_back({"", text, n});
-    b_.sequence_findings = most_first(std::move(b_.sequence_findings), [](const BilanFinding& f) { return f.count; });
+    b_.sequence_findings =
+        most_first(std::move(b_.sequence_findings), [](const BilanFinding& f) { return f.count; });
     for (auto& [code, f] : chaining_) b_.chaining_findings.push_back(std::move(f));
-    b_.chaining_findings = most_first(std::move(b_.chaining_findings), [](const BilanFinding& f) { return f.count; });
+    b_.chaining_findings =
+        most_first(std::move(b_.chaining_findings), [](const BilanFinding& f) { return f.count; });
   }
 
   std::string dir_, base_, read_error_;
@@ -581,7 +600,8 @@ std::optional<std::string> last_launch_base(const std::string& work_dir) {
   return best;
 }
 
-pmsi::Result<Bilan> build_bilan(const std::string& work_dir, const std::string& base, const BilanProgress& progress) {
+pmsi::Result<Bilan> build_bilan(const std::string& work_dir, const std::string& base,
+                                const BilanProgress& progress) {
   if (base.empty() || base.find_first_of("/\\") != std::string::npos)
     return pmsi::Error{"Nom de lancement incorrect : " + base};
   return Builder(work_dir, base, progress).build();

@@ -63,8 +63,8 @@ std::string bilan_text(const Bilan& b) {
   row("Enregistrements au format incorrect", count_or(c.format_errors, "inconnu"));
   row("Séjours avec un problème de suite", count_or(c.sequence_errors, "inconnu"));
   if (c.same_grouping >= 0)
-    row("Semaines groupées à l'identique", std::to_string(c.same_grouping) + " (" +
-                                                fixed2(c.same_grouping_percent, ',') + " %)");
+    row("Semaines groupées à l'identique",
+        std::to_string(c.same_grouping) + " (" + fixed2(c.same_grouping_percent, ',') + " %)");
   if (b.chained) {
     line();
     line("Chaînage");
@@ -75,7 +75,8 @@ std::string bilan_text(const Bilan& b) {
     };
     step("Étape 1 (ANO-HOSP et HOSP-PMSI)", b.etape1);
     step("Étape 2 (ANO-PMSI et SRHA)", b.etape2);
-    for (const BilanFinding& f : b.chaining_findings) line("    " + f.code + " : " + std::to_string(f.count) + " - " + f.text);
+    for (const BilanFinding& f : b.chaining_findings)
+      line("    " + f.code + " : " + std::to_string(f.count) + " - " + f.text);
   }
 
   line();
@@ -83,22 +84,28 @@ std::string bilan_text(const Bilan& b) {
     line("Aucune semaine en erreur.");
   } else {
     line("Erreurs par code, les plus fréquentes d'abord");
-    line("(lignes : numéros de ligne du fichier trié $$$in.srt.recod du dossier de travail, comme dans le rapport)");
+    line(
+        "(lignes : numéros de ligne du fichier trié $$$in.srt.recod du dossier de travail, comme dans le "
+        "rapport)");
     for (std::size_t i = 0; i < b.codes.size() && i < kTextCodes; ++i) {
       const BilanCode& k = b.codes[i];
       std::string head = "  " + pad(code_title(k), 16) + plural(k.count, "semaine", "semaines") + ", " +
                          (k.blocking ? "bloquant" : "non bloquant");
       line(head);
-      if (k.info) line("      " + std::string(k.info->field) + " : " + std::string(k.info->description));
-      else line("      Code inconnu de cette version du programme");
+      if (k.info)
+        line("      " + std::string(k.info->field) + " : " + std::string(k.info->description));
+      else
+        line("      Code inconnu de cette version du programme");
       std::string where = "      Lignes :";
       for (std::size_t j = 0; j < k.records.size() && j < kTextLinesPerCode; ++j) {
         const BilanRecord& r = k.records[j];
         where += (j ? ", " : " ") + std::to_string(r.line) + " (séjour " + r.stay + ", semaine " + r.week;
         if (!r.value.empty()) {
           const auto from = r.value.find_first_not_of(' ');
-          where += from == std::string::npos ? ", valeur vide"
-                                             : ", valeur « " + r.value.substr(from, r.value.find_last_not_of(' ') + 1 - from) + " »";
+          where +=
+              from == std::string::npos
+                  ? ", valeur vide"
+                  : ", valeur « " + r.value.substr(from, r.value.find_last_not_of(' ') + 1 - from) + " »";
         }
         where += ")";
       }
@@ -106,7 +113,8 @@ std::string bilan_text(const Bilan& b) {
       line(where);
     }
     if (b.codes.size() > kTextCodes)
-      line("  ... et " + plural(static_cast<std::int64_t>(b.codes.size() - kTextCodes), "autre code", "autres codes"));
+      line("  ... et " +
+           plural(static_cast<std::int64_t>(b.codes.size() - kTextCodes), "autre code", "autres codes"));
   }
   if (!b.format_records.empty()) {
     line();
@@ -155,9 +163,12 @@ std::string to_cp1252(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t n = 1;
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xF0) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC0) n = 2;
+    if (c >= 0xF0)
+      n = 4;
+    else if (c >= 0xE0)
+      n = 3;
+    else if (c >= 0xC0)
+      n = 2;
     n = std::min(n, s.size() - i);
     auto one = pmsi::utf8_to_cp1252(s.substr(i, n));
     out += one ? *one : std::string("?");
@@ -244,13 +255,16 @@ std::string bilan_csv(const Bilan& b) {
   row({});
   row({"Différences"});
   row({"Groupage lu", "Groupage calculé", "Semaines"});
-  for (const BilanDifference& d : b.differences) row({cell(d.read, true), cell(d.computed, true), num(d.weeks)});
+  for (const BilanDifference& d : b.differences)
+    row({cell(d.read, true), cell(d.computed, true), num(d.weeks)});
   if (!b.sequence_findings.empty() || !b.chaining_findings.empty()) {
     row({});
     row({"Problèmes"});
     row({"Origine", "Code", "Description", "Nombre"});
-    for (const BilanFinding& f : b.sequence_findings) row({"suite de RHS", "", cell(f.text, true), num(f.count)});
-    for (const BilanFinding& f : b.chaining_findings) row({"chaînage", cell(f.code, true), cell(f.text, true), num(f.count)});
+    for (const BilanFinding& f : b.sequence_findings)
+      row({"suite de RHS", "", cell(f.text, true), num(f.count)});
+    for (const BilanFinding& f : b.chaining_findings)
+      row({"chaînage", cell(f.code, true), cell(f.text, true), num(f.count)});
   }
 
   // Windows-1252, CR LF.
@@ -272,11 +286,21 @@ std::string jstr(std::string_view s) {
   std::string o = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': o += "\\\""; break;
-      case '\\': o += "\\\\"; break;
-      case '\n': o += "\\n"; break;
-      case '\r': o += "\\r"; break;
-      case '\t': o += "\\t"; break;
+      case '"':
+        o += "\\\"";
+        break;
+      case '\\':
+        o += "\\\\";
+        break;
+      case '\n':
+        o += "\\n";
+        break;
+      case '\r':
+        o += "\\r";
+        break;
+      case '\t':
+        o += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -338,23 +362,28 @@ std::string bilan_json(const Bilan& b) {
                 ",\"records\":" + jarray(k.records, record) + "}";
        });
   o += ",\"format_records\":" + jarray(b.format_records, [](const BilanRecord& r) {
-         return "{\"line\":" + jnum(r.line) + ",\"stay\":" + jstr(r.stay) + ",\"reason\":" + jstr(r.value) + "}";
+         return "{\"line\":" + jnum(r.line) + ",\"stay\":" + jstr(r.stay) + ",\"reason\":" + jstr(r.value) +
+                "}";
        });
   o += ",\"sequence_findings\":" + jarray(b.sequence_findings, [](const BilanFinding& f) {
          return "{\"text\":" + jstr(f.text) + ",\"count\":" + jnum(f.count) + "}";
        });
   auto share = [](const BilanShare& s) {
-    return "{\"key\":" + jstr(s.key) + ",\"weeks\":" + jnum(s.weeks) + ",\"percent\":" + jreal(s.percent) + "}";
+    return "{\"key\":" + jstr(s.key) + ",\"weeks\":" + jnum(s.weeks) + ",\"percent\":" + jreal(s.percent) +
+           "}";
   };
   o += ",\"cms\":" + jarray(b.cms, share);
   o += ",\"ghjs\":" + jarray(b.ghjs, share);
   const BilanComparison& t = b.comparison;
-  o += ",\"differences\":{\"weeks\":" + jnum(b.differing_weeks) + ",\"report\":{\"ghj_ghj\":" + jnum(t.ghj_ghj) +
-       ",\"ghj_cm90\":" + jnum(t.ghj_cm90) + ",\"cm90_ghj\":" + jnum(t.cm90_ghj) +
-       ",\"cm90_cm90\":" + jnum(t.cm90_cm90) + ",\"return_code\":" + jnum(t.return_code) + "},\"pairs\":" +
-       jarray(b.differences, [](const BilanDifference& d) {
-         return "{\"read\":" + jstr(d.read) + ",\"computed\":" + jstr(d.computed) + ",\"weeks\":" + jnum(d.weeks) + "}";
-       }) +
+  o += ",\"differences\":{\"weeks\":" + jnum(b.differing_weeks) +
+       ",\"report\":{\"ghj_ghj\":" + jnum(t.ghj_ghj) + ",\"ghj_cm90\":" + jnum(t.ghj_cm90) +
+       ",\"cm90_ghj\":" + jnum(t.cm90_ghj) + ",\"cm90_cm90\":" + jnum(t.cm90_cm90) +
+       ",\"return_code\":" + jnum(t.return_code) + "},\"pairs\":" +
+       jarray(b.differences,
+              [](const BilanDifference& d) {
+                return "{\"read\":" + jstr(d.read) + ",\"computed\":" + jstr(d.computed) +
+                       ",\"weeks\":" + jnum(d.weeks) + "}";
+              }) +
        "}";
   return o + "}\n";
 }

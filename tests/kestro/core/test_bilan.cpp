@@ -34,12 +34,14 @@ std::string file_text(const fs::path& p) {
 std::set<int> codes_in_controls() {
   const std::string src = file_text(kSource / "grouper" / "src" / "controls.cpp");
   std::set<int> codes;
-  const std::regex call(R"(\berror\((\d+)\))"), rule(R"(DiagnosisRule kDiag\w*\{(\d+), (\d+), (\d+), (\d+),)");
-  for (std::sregex_iterator i(src.begin(), src.end(), call), end; i != end; ++i) codes.insert(std::stoi((*i)[1]));
+  const std::regex call(R"(\berror\((\d+)\))"),
+      rule(R"(DiagnosisRule kDiag\w*\{(\d+), (\d+), (\d+), (\d+),)");
+  for (std::sregex_iterator i(src.begin(), src.end(), call), end; i != end; ++i)
+    codes.insert(std::stoi((*i)[1]));
   // A code passed by name would escape this reading.
   const std::regex named(R"(\berror\(([^0-9)][^)]*)\))");
-  const std::set<std::string> read_here = {"int code", "code", "rule.not_found", "rule.group_210",
-                                           "rule.group_212", "rule.position_code"};
+  const std::set<std::string> read_here = {"int code",       "code",           "rule.not_found",
+                                           "rule.group_210", "rule.group_212", "rule.position_code"};
   for (std::sregex_iterator i(src.begin(), src.end(), named), end; i != end; ++i)
     EXPECT_TRUE(read_here.count((*i)[1])) << "a control's code this test does not read: " << (*i)[0];
   for (std::sregex_iterator i(src.begin(), src.end(), rule), end; i != end; ++i)
@@ -65,7 +67,8 @@ TEST(BilanCodes, OneDescriptionForEachCodeTheControlsCanProduceAndNoneElse) {
   // The weeks the grouping itself could not classify.
   const int outside = grouping_code_key(formats::kOutsidePeriod.ghj, formats::kOutsidePeriodReturnCode);
   std::set<int> grouping{outside};
-  for (int walk : {grouper::kWalkTooManySteps, grouper::kWalkBranchBeyondHighest, grouper::kWalkNodeOutsideTree})
+  for (int walk :
+       {grouper::kWalkTooManySteps, grouper::kWalkBranchBeyondHighest, grouper::kWalkNodeOutsideTree})
     grouping.insert(grouping_code_key(formats::kTreeWalkError.ghj, walk));
   for (int key : grouping) EXPECT_NE(code_info(key), nullptr) << key;
   EXPECT_EQ(grouping_code_key(formats::kBlockingControl.ghj, 47), 47);
@@ -233,8 +236,11 @@ TEST(BilanModel, RecordsAreKeptUpToTheCapAndCounted) {
   std::string log;
   const int weeks = static_cast<int>(kMaxRecordsPerCode) + 500;
   for (int i = 1; i <= weeks; ++i)
-    log += "Enreg n\xB0: " + std::to_string(i) + " - N\xB0 de SSR : 0000001 / 011999 : Erreur de groupage : 900 - 47 \r\n";
-  log += "\r\nFINESS N\xB0 750000001      Rapport d'ex\xE9" "cution de VERDAN  Version 240 \r\n";
+    log += "Enreg n\xB0: " + std::to_string(i) +
+           " - N\xB0 de SSR : 0000001 / 011999 : Erreur de groupage : 900 - 47 \r\n";
+  log +=
+      "\r\nFINESS N\xB0 750000001      Rapport d'ex\xE9"
+      "cution de VERDAN  Version 240 \r\n";
   write_bytes(l.dir.file("big.log"), log);
   const Bilan b = l.build("big");
   ASSERT_EQ(b.codes.size(), 1u);
@@ -261,8 +267,11 @@ TEST(BilanModel, ProgressCancelAndFilesThatAreNotText) {
   Launch l;
   std::string log(3u << 20, 'x');  // one line longer than any the grouper writes
   for (int i = 1; i <= 10000; ++i)
-    log += "\r\nEnreg n\xB0: " + std::to_string(i) + " - N\xB0 de SSR : 0000001 / 011999 : Erreur de groupage : 900 - 2 ";
-  log += "\r\nFINESS N\xB0 750000001      Rapport d'ex\xE9" "cution de VERDAN  Version 240 \r\n";
+    log += "\r\nEnreg n\xB0: " + std::to_string(i) +
+           " - N\xB0 de SSR : 0000001 / 011999 : Erreur de groupage : 900 - 2 ";
+  log +=
+      "\r\nFINESS N\xB0 750000001      Rapport d'ex\xE9"
+      "cution de VERDAN  Version 240 \r\n";
   write_bytes(l.dir.file("demo.log"), log);
 
   std::vector<int> seen;
@@ -285,7 +294,8 @@ TEST(BilanModel, ProgressCancelAndFilesThatAreNotText) {
   fs::create_directory(l.dir.path() / "dir.log");
   auto unreadable = build_bilan(l.dir.str(), "dir");
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().rfind("Impossible de lire " + l.dir.file("dir.log") + " : ", 0), 0u) << unreadable.error();
+  EXPECT_EQ(unreadable.error().rfind("Impossible de lire " + l.dir.file("dir.log") + " : ", 0), 0u)
+      << unreadable.error();
 #endif
 }
 
@@ -317,14 +327,15 @@ struct Generated {
   // rhsgen's figure next to `name` in its summary ("format 35", "229 stays").
   std::int64_t said(const std::string& name) const {
     std::smatch m;
-    if (!std::regex_search(summary, m, std::regex("(?:" + name + " (\\d+))|(?:(\\d+) " + name + ")"))) return -1;
+    if (!std::regex_search(summary, m, std::regex("(?:" + name + " (\\d+))|(?:(\\d+) " + name + ")")))
+      return -1;
     return std::stoll(m[1].matched ? m[1].str() : m[2].str());
   }
 
   explicit Generated(const std::vector<std::string>& faults) {
     const fs::path rhs = prog.data() / "rhs.txt", said_file = prog.data() / "rhsgen.err";
-    std::vector<std::string> words = {"--seed", "11", "--count", "1500", "--semester", "1",
-                                      "--year", "2003", "--output", rhs.string()};
+    std::vector<std::string> words = {"--seed", "11",     "--count", "1500",     "--semester",
+                                      "1",      "--year", "2003",    "--output", rhs.string()};
     words.insert(words.end(), faults.begin(), faults.end());
     std::string cmd = "'" + (prog.path() / "rhsgen").string() + "'";
     for (const auto& w : words) cmd += " '" + w + "'";
@@ -436,30 +447,35 @@ TEST(BilanCli, TheThreeFormatsReadBackAndTheErrors) {
   ASSERT_EQ(json.status, 0) << json.err;
   write_bytes(g.prog.data() / "bilan.json", json.out);
   const std::string top = b->codes.at(0).info ? std::string(b->codes[0].info->description) : "";
-  EXPECT_EQ(python("import json,sys; d=json.load(open(sys.argv[1],encoding=\"utf-8\")); c=d[\"counts\"]; "
-                   "print(c[\"rhs_read\"], c[\"format_errors\"], c[\"weeks_blocking\"], c[\"weeks_warning\"], "
-                   "d[\"codes\"][0][\"count\"], len(d[\"codes\"][0][\"records\"]), d[\"codes\"][0][\"description\"], "
-                   "sum(x[\"weeks\"] for x in d[\"cms\"]))",
-                   g.prog.data() / "bilan.json"),
-            std::to_string(b->counts.rhs_read) + " " + std::to_string(b->counts.format_errors) + " " +
-                std::to_string(b->counts.weeks_blocking) + " None " + std::to_string(b->codes[0].count) + " " +
-                std::to_string(b->codes[0].records.size()) + " " + top + " " +
-                std::to_string(b->counts.weeks_grouped) + "\n");
+  EXPECT_EQ(
+      python(
+          "import json,sys; d=json.load(open(sys.argv[1],encoding=\"utf-8\")); c=d[\"counts\"]; "
+          "print(c[\"rhs_read\"], c[\"format_errors\"], c[\"weeks_blocking\"], c[\"weeks_warning\"], "
+          "d[\"codes\"][0][\"count\"], len(d[\"codes\"][0][\"records\"]), d[\"codes\"][0][\"description\"], "
+          "sum(x[\"weeks\"] for x in d[\"cms\"]))",
+          g.prog.data() / "bilan.json"),
+      std::to_string(b->counts.rhs_read) + " " + std::to_string(b->counts.format_errors) + " " +
+          std::to_string(b->counts.weeks_blocking) + " None " + std::to_string(b->codes[0].count) + " " +
+          std::to_string(b->codes[0].records.size()) + " " + top + " " +
+          std::to_string(b->counts.weeks_grouped) + "\n");
 
   const CliRun csv = run_cli(g.prog, {"bilan", "--format", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(csv.out.find("\n"), csv.out.find("\r\n") + 1);  // CR LF
+  EXPECT_EQ(csv.out.find("\n"), csv.out.find("\r\n") + 1);   // CR LF
   EXPECT_NE(csv.out.find("S\xE9jours"), std::string::npos);  // Windows-1252
   write_bytes(g.prog.data() / "bilan.csv", csv.out);
   // The counts' rows, and the rows of the records section whose code is the most frequent.
-  EXPECT_EQ(python("import csv,sys; rows=list(csv.reader(open(sys.argv[1],encoding=\"cp1252\",newline=\"\"),delimiter=\";\")); "
-                   "v=dict((r[0],r[1]) for r in rows if len(r)>1); "
-                   "import itertools; i=rows.index([\"Enregistrements\"]); top=rows[rows.index([\"Codes\"])+2][0]; "
-                   "recs=[r for r in itertools.takewhile(lambda r: r, rows[i+2:]) if r[0]==top]; "
-                   "print(v[\"RHS lus\"], v[\"Enregistrements au format incorrect\"], v[\"Semaines avec erreur non bloquante\"], len(recs))",
-                   g.prog.data() / "bilan.csv"),
-            std::to_string(b->counts.rhs_read) + " " + std::to_string(b->counts.format_errors) +
-                " non enregistrés par le groupeur " + std::to_string(b->codes[0].records.size()) + "\n");
+  EXPECT_EQ(
+      python("import csv,sys; "
+             "rows=list(csv.reader(open(sys.argv[1],encoding=\"cp1252\",newline=\"\"),delimiter=\";\")); "
+             "v=dict((r[0],r[1]) for r in rows if len(r)>1); "
+             "import itertools; i=rows.index([\"Enregistrements\"]); top=rows[rows.index([\"Codes\"])+2][0]; "
+             "recs=[r for r in itertools.takewhile(lambda r: r, rows[i+2:]) if r[0]==top]; "
+             "print(v[\"RHS lus\"], v[\"Enregistrements au format incorrect\"], v[\"Semaines avec erreur non "
+             "bloquante\"], len(recs))",
+             g.prog.data() / "bilan.csv"),
+      std::to_string(b->counts.rhs_read) + " " + std::to_string(b->counts.format_errors) +
+          " non enregistrés par le groupeur " + std::to_string(b->codes[0].records.size()) + "\n");
 
   struct Bad {
     std::vector<std::string> words;
@@ -505,10 +521,13 @@ TEST(BilanWriters, JsonFollowsItsPublishedSchema) {
       "import json,sys\n"
       "try:\n import jsonschema\n"
       "except ImportError:\n print(\"no jsonschema\"); sys.exit()\n"
-      "s=json.load(open(\"" + (kSource / "docs" / "bilan-schema.json").string() + "\"))\n"
-      "jsonschema.Draft202012Validator.check_schema(s)\n"
-      "for f in open(sys.argv[1]).read().split():\n jsonschema.validate(json.load(open(f,encoding=\"utf-8\")), s)\n"
-      "print(\"ok\")",
+      "s=json.load(open(\"" +
+          (kSource / "docs" / "bilan-schema.json").string() +
+          "\"))\n"
+          "jsonschema.Draft202012Validator.check_schema(s)\n"
+          "for f in open(sys.argv[1]).read().split():\n "
+          "jsonschema.validate(json.load(open(f,encoding=\"utf-8\")), s)\n"
+          "print(\"ok\")",
       out.file("files"));
   if (said == "no jsonschema\n") GTEST_SKIP() << "Python's jsonschema module is missing";
   EXPECT_EQ(said, "ok\n");
@@ -534,7 +553,10 @@ TEST(BilanWriters, CsvCellsAreQuotedAndFormulasKeptAsText) {
   k.records.push_back({3, "0000001", "011999", "=1+\"2\""});
   b.codes.push_back(k);
   const std::string csv = bilan_csv(b);
-  EXPECT_NE(csv.find("Fichier RHS;\"C:\\donn\xE9" "es\\a;b.txt\"\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("Fichier RHS;\"C:\\donn\xE9"
+                     "es\\a;b.txt\"\r\n"),
+            std::string::npos)
+      << csv;
   EXPECT_NE(csv.find("16;3;0000001;011999;\"'=1+\"\"2\"\"\"\r\n"), std::string::npos) << csv;
   EXPECT_EQ(csv.find('\n'), csv.find("\r\n") + 1);
   const std::string json = bilan_json(b);
