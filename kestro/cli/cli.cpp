@@ -1,11 +1,18 @@
 #include "cli.h"
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "common/command_line.h"
 #include "help.h"
+#include "kestro/bilan.h"
 #include "kestro/frontend.h"
 #include "kestro/work_lock.h"
 #ifdef KESTRO_EXPORT
@@ -19,18 +26,22 @@ namespace {
 
 constexpr char kUsageText[] =
     "Usage : kestro-cli lancer --rhs FICHIER --semestre 1|2 --annee AAAA [--ano-hosp FICHIER]\n"
-    "                          [--hosp-pmsi FICHIER] [--sans-chainage] [--verbeux]\n"
+    "                          [--hosp-pmsi FICHIER] [--sans-chainage] [--verbeux] [--bilan]\n"
     "        kestro-cli export --rha FICHIER --destination DOSSIER [--taille-volume OCTETS]\n"
     "                          [--remplacer]\n"
+    "        kestro-cli bilan [--base NOM] [--format texte|csv|json]\n"
     "\n"
     "lancer : --rhs, --semestre et --annee sont obligatoires ; la période (semestre 1 ou 2,\n"
-    "année de 1998 à 2003) est celle des RHS du fichier.\n"
+    "année de 1998 à 2003) est celle des RHS du fichier. --bilan affiche le bilan du lancement\n"
+    "à la fin.\n"
     "export : l'archive envoyée est DOSSIER/arhssr.zip ; sans --taille-volume, disque après\n"
     "disque (support amovible), sinon en volumes arhssr.z01, arhssr.z02, ..., arhssr.zip d'au\n"
     "plus OCTETS octets (65536 au moins). Chaque message et chaque question est une ligne sur\n"
     "la sortie d'erreur ; une question porte la réponse prise entre crochets : [OK] pour\n"
     "l'insertion des disques, [Oui] au remplacement d'une archive présente avec --remplacer,\n"
     "[Non] sans. \"Exportation réalisée avec succès.\" va sur la sortie standard.\n"
+    "bilan : le bilan d'un lancement (par défaut le dernier ; NOM : le nom de ses fichiers dans\n"
+    "le dossier de travail) sur la sortie standard, en texte, en CSV (Windows-1252) ou en JSON.\n"
     "Statut : 0 succès, 1 refus ou échec, 2 erreur d'utilisation.\n";
 
 struct Options {
@@ -84,11 +95,61 @@ int usage(std::FILE* err, const std::string& why) {
   return kUsage;
 }
 
+// The Bilan of the launch that just ended, when it ran the grouper (its
+// report was written since `started`).
+void print_launch_bilan(const std::string& work_dir, const std::string& base,
+                        std::filesystem::file_time_type started, std::FILE* out, std::FILE* err) {
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(std::filesystem::path(work_dir) / (base + ".log"), ec);
+  // The file clock's resolution may put the report a little before `started`.
+  if (base.empty() || ec || written + std::chrono::seconds(2) < started) return;
+  auto b = build_bilan(work_dir, base);
+  if (!b) {
+    std::fprintf(err, "%s\n", b.error().c_str());
+    return;
+  }
+  const std::string text = bilan_text(*b);
+  std::fprintf(out, "\n%s", text.c_str());
+}
+
+int bilan(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
+          std::FILE* err, Processes& processes) {
+  Options o;
+  if (auto bad = parse(words, 1, {"--base", "--format"}, {}, o)) return usage(err, *bad);
+  const std::string format = o.values.count("--format") ? o.values["--format"] : "texte";
+  if (format != "texte" && format != "csv" && format != "json") return usage(err, "format incorrect : " + format);
+  TerminalUi ui(out, err, [](const pmsi::Message&) { return pmsi::Answer::ok; }, false);
+  Frontend f(program_dir, ui, processes);
+  std::string base;
+  if (o.values.count("--base")) {
+    base = o.values["--base"];
+  } else if (auto last = last_launch_base(f.work_dir())) {
+    base = *last;
+  } else {
+    std::fprintf(err, "Aucun lancement à résumer dans %s.\n", f.work_dir().c_str());
+    return kFailure;
+  }
+  auto b = build_bilan(f.work_dir(), base);
+  if (!b) {
+    std::fprintf(err, "%s\n", b.error().c_str());
+    return kFailure;
+  }
+  const std::string text = format == "csv" ? bilan_csv(*b) : format == "json" ? bilan_json(*b) : bilan_text(*b);
+#ifdef _WIN32
+  if (format == "csv") _setmode(_fileno(out), _O_BINARY);  // its CR LF as they are
+#endif
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    std::fprintf(err, "Impossible d'écrire le bilan sur la sortie standard.\n");
+    return kFailure;
+  }
+  return kSuccess;
+}
+
 int lancer(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out,
            std::FILE* err, Processes& processes) {
   Options o;
   if (auto bad = parse(words, 1, {"--rhs", "--ano-hosp", "--hosp-pmsi", "--semestre", "--annee"},
-                       {"--sans-chainage", "--verbeux"}, o))
+                       {"--sans-chainage", "--verbeux", "--bilan"}, o))
     return usage(err, *bad);
   // No default period: a launch on the wrong one groups every RHS out of it.
   for (const char* required : {"--rhs", "--semestre", "--annee"})
@@ -125,7 +186,10 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   s.hosp_pmsi_text = text("--hosp-pmsi");
   s.semester_index = semester_index;
   s.year_index = year_index;
-  if (f.launch() == LaunchEnd::completed) return kSuccess;
+  const auto started = std::filesystem::file_time_type::clock::now();
+  const bool completed = f.launch() == LaunchEnd::completed;
+  if (o.flags.count("--bilan")) print_launch_bilan(f.work_dir(), s.base_name, started, out, err);
+  if (completed) return kSuccess;
   // The window's Cancel leaves the choice on screen; a batch run says how to make it.
   if (declined) std::fprintf(err, "--ano-hosp FICHIER pour chaîner, ou --sans-chainage\n");
   return kFailure;
@@ -196,6 +260,7 @@ int run(const std::vector<std::string>& words, const std::string& program_dir, s
       return pmsi::write_answer(out, err, "kestro-cli", help);
   if (words[0] == "lancer") return lancer(words, program_dir, out, err, processes);
   if (words[0] == "export") return exporter(words, program_dir, out, err, processes);
+  if (words[0] == "bilan") return bilan(words, program_dir, out, err, processes);
   return usage(err, "commande inconnue : " + words[0]);
 }
 

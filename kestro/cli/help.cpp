@@ -37,7 +37,8 @@ constexpr Command kCommands[] = {
      "  --sans-chainage          sans --ano-hosp, groupe sans chaîner ; sans l'une\n"
      "                           ou l'autre, rien n'est lancé\n"
      "  --verbeux                écrit aussi les étapes du traitement sur la sortie\n"
-     "                           d'erreur\n",
+     "                           d'erreur\n"
+     "  --bilan                  affiche le bilan du lancement à la fin\n",
      "Chaque message et chaque question est une ligne sur la sortie d'erreur ; une\n"
      "question porte la réponse prise entre crochets : [OK] avec --sans-chainage,\n"
      "[Annuler] sans.\n"},
@@ -59,6 +60,18 @@ constexpr Command kCommands[] = {
      "question porte la réponse prise entre crochets : [OK] pour l'insertion des\n"
      "disques, [Oui] au remplacement d'une archive présente avec --remplacer, [Non]\n"
      "sans. \"Exportation réalisée avec succès.\" va sur la sortie standard.\n"},
+    {"bilan", "bilan [--base NOM] [--format texte|csv|json]",
+     "résume un lancement : comptes, erreurs par code, groupes",
+     "Écrit sur la sortie standard le bilan d'un lancement, lu dans les fichiers\n"
+     "qu'il a laissés dans le dossier de travail : les comptes, les erreurs par code\n"
+     "avec ce que vérifie chaque contrôle, les semaines par CM et par GHJ, les\n"
+     "différences entre le groupage lu et le groupage calculé.\n",
+     "  --base NOM               le lancement dont les fichiers s'appellent NOM.log,\n"
+     "                           NOM.rha, ... ; par défaut le dernier\n"
+     "  --format texte|csv|json  texte (par défaut) : un résumé lisible ; csv : pour\n"
+     "                           un tableur (point-virgule, Windows-1252) ; json :\n"
+     "                           pour les scripts\n",
+     "Statut 1 quand il n'y a pas de lancement à résumer.\n"},
 };
 
 constexpr char kHelpOption[] = "      --help               affiche cette aide et quitte\n";

@@ -27,8 +27,18 @@ struct CodeInfo {
 };
 
 // Every code the controls can produce, by code; nothing for any other code.
+// A week that a blocking control stopped is reported as GHJ 900 with the
+// control's code: it is keyed by that code (1 to 82). Any other week that
+// could not be grouped (the tree walk failed, the week is outside the period)
+// is keyed by GHJ x 100 + return code: 90401 to 90403, 90496.
 std::span<const CodeInfo> all_codes();
 const CodeInfo* code_info(int code);
+inline constexpr int kControlGhj = 900;
+inline constexpr int grouping_code_key(int ghj, int return_code) {
+  return ghj == kControlGhj ? return_code : ghj * 100 + return_code;
+}
+// The code as the user reads it: "47" for a control, "904-96" for the others.
+std::string code_label(int code);
 
 // One record concerned by an error code.
 struct BilanRecord {
@@ -76,6 +86,23 @@ struct BilanCounts {
   double same_grouping_percent = 0;
 };
 
+// The report's comparison of the sender's grouping with ours, in weeks.
+struct BilanComparison {
+  std::int64_t ghj_ghj = -1;       // GHJ xxx read, another GHJ computed
+  std::int64_t ghj_cm90 = -1;      // a GHJ read, CM 90 computed
+  std::int64_t cm90_ghj = -1;      // CM 90 read, a GHJ computed
+  std::int64_t cm90_cm90 = -1;     // CM 90 both, another group
+  std::int64_t return_code = -1;   // same CM 90 group, another return code
+};
+
+// A finding of a file that lists them by kind: the sequence checks (keyed by
+// their message) or the chaining programs (keyed by their code, "A10").
+struct BilanFinding {
+  std::string code;
+  std::string text;
+  std::int64_t count = 0;
+};
+
 struct BilanChainingStep {
   std::int64_t linked = -1;
   std::int64_t not_linked = -1;
@@ -93,6 +120,12 @@ struct Bilan {
   std::vector<BilanShare> ghjs;  // the kTopGroups most frequent GHJ
   std::int64_t differing_weeks = 0;
   std::vector<BilanDifference> differences;  // most frequent first
+  BilanComparison comparison;  // from the report, when the file held groupings
+  // The first kMaxRecordsPerCode lines that format detection rejected (value:
+  // why); counts.format_errors says how many there are.
+  std::vector<BilanRecord> format_records;
+  std::vector<BilanFinding> sequence_findings;  // most frequent first
+  std::vector<BilanFinding> chaining_findings;  // most frequent first
 };
 inline constexpr std::size_t kTopGroups = 20;
 
