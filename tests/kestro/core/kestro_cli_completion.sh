@@ -19,7 +19,7 @@ offers() {
 }
 offers "lancer export bilan --help --version" kestro-cli ""
 offers "export" kestro-cli ex
-offers "--semestre --annee --ano-hosp --hosp-pmsi --sans-chainage --verbeux" kestro-cli lancer --rhs a.txt ""
+offers "--semestre --annee --ano-hosp --hosp-pmsi --sans-chainage --verbeux --bilan" kestro-cli lancer --rhs a.txt ""
 offers "1 2" kestro-cli lancer --semestre ""
 offers "1998 1999 2000 2001 2002 2003" kestro-cli lancer --annee ""
 offers "--remplacer" kestro-cli export --rha a --re
