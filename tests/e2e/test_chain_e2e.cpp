@@ -1,6 +1,6 @@
 // The whole chaining run in mode 1, as the front end drives it: verdan
 // groups the RHS and writes srhab.$$$ and hospmsi.$$$; sortsol runs sort jobs
-// 2 to 4 from the specification files the front end writes; etape1 links the
+// 2 to 4 from the job files the front end writes; etape1 links the
 // stays to the anonymous numbers; sortsol runs jobs 5 to 7; etape2 writes the
 // chained files and seals the RHA file. All in one temporary program
 // directory, every result compared byte for byte with hand-checked files.
@@ -74,15 +74,15 @@ struct Work {
   std::string w = "wks/";
 };
 
-// One sort job of the chaining run: the specification file as the front
+// One sort job of the chaining run: the job file as the front
 // end writes it, then the engine.
-void sort(const ProgramDir& prog, const Work& work, const std::string& spec, const std::string& input,
+void sort(const ProgramDir& prog, const Work& work, const std::string& job_file, const std::string& input,
           const std::string& output, const std::string& key, const std::string& filter) {
-  write_bytes(work.dir / spec, "INPUTFILE(" + input + ")\r\n" + "OUTPUTFILE(" + output + ")\r\n" +
+  write_bytes(work.dir / job_file, "INPUTFILE(" + input + ")\r\n" + "OUTPUTFILE(" + output + ")\r\n" +
                                    "FILETYPE(DELIMITED,\"0x00\" ,\"0x0D,0x0A\")\r\n" + "LOGFILE(" + work.w +
                                    "etape1.err,TRUE)\r\n" + key + "\r\n" + "FILTER(DUPLICATES," + filter +
                                    ")\r\n");
-  prog.run("sortsol", {work.w + spec});
+  prog.run("sortsol", {work.w + job_file});
 }
 
 struct ChainCase {

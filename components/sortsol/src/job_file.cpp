@@ -213,7 +213,7 @@ ParsedJob read_job_file(std::string_view path) {
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, file->get())) > 0) {
       text.append(buf, n);
-      if (text.size() > (1u << 20)) break;  // a sort specification file is a few lines
+      if (text.size() > (1u << 20)) break;  // a sort job file is a few lines
     }
     ok = !std::ferror(file->get()) && text.size() <= (1u << 20);
   }

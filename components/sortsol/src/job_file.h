@@ -1,5 +1,5 @@
 #pragma once
-// The sort specification file: statements, checked line by line.
+// The sort job file: statements, checked line by line.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-// sortsol FILE...: runs each sort specification file as the library does
+// sortsol FILE...: runs each sort job file as the library does
 // and prints its figures or its error; exit 1 when a job failed.
 #include <cstdio>
 #include <string>

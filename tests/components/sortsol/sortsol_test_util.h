@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the sort engine's tests: a scratch directory, whole files, and
-// sort specification files written line by line as the front end writes them.
+// sort job files written line by line as the front end writes them.
 #include <gtest/gtest.h>
 
 #include <filesystem>

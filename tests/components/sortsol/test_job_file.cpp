@@ -1,4 +1,4 @@
-// Sort specification files: the statements the front end writes are read as
+// Sort job files: the statements the front end writes are read as
 // it means them; anything else is refused naming the line and the fault.
 #include <gtest/gtest.h>
 

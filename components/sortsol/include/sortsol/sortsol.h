@@ -3,7 +3,7 @@
  * sortsol.dll); every function returns 0 on success or an SSI_ERR_ code whose
  * French text SSIGetErrorMessage gives.
  *
- * Sort specification file: one statement per line, in this order:
+ * Sort job file: one statement per line, in this order:
  *   INPUTFILE(path)
  *   OUTPUTFILE(path)                 blanks after the path are dropped
  *   FILETYPE(DELIMITED,"0x00" ,"0x0D,0x0A")
@@ -95,7 +95,7 @@ typedef int32_t (*SSICallback)(int32_t handle, int32_t event, int32_t user_value
 
 enum {
   SSI_OK = 0,
-  SSI_ERR_JOB_FILE_UNREADABLE = 1, /* the sort specification file cannot be read */
+  SSI_ERR_JOB_FILE_UNREADABLE = 1, /* the sort job file cannot be read */
   SSI_ERR_STATEMENT = 2,  /* a statement is unknown, malformed, missing or out of order */
   SSI_ERR_INPUT = 3,           /* the input file is missing or unreadable */
   SSI_ERR_OUTPUT = 4,          /* the output or a temporary file cannot be written */
@@ -107,7 +107,7 @@ enum {
   SSI_ERR_NO_STATS = 10        /* statistics asked before a successful SSISort */
 };
 
-/* Reads and checks a sort specification file; *handle receives the job. */
+/* Reads and checks a sort job file; *handle receives the job. */
 SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char* job_file_path, InfoTri* info);
 SORTSOL_API int32_t SSIRegisterCallback(int32_t handle, SSICallback callback, int32_t user_value);
 /* Runs the job: sorts, filters, writes the output and the log report. */
