@@ -2,7 +2,7 @@
 # Whole launch against its parts: `kestro-cli lancer` in mode 1 (own link
 # file) on generated data, then the same steps run by hand one after the
 # other (sort job 1 with the sortsol tool, verdan, jobs 2 to 4, etape1, jobs 5
-# to 7, etape2) with the specifications the front end writes. Each step is
+# to 7, etape2) with the job files the front end writes. Each step is
 # given with its floor (its inputs copied once with dd bs=1M); the launch is
 # given as a ratio to the best whole sequence of the parts (each run is a
 # launch then the parts, so that both meet the same load) and to the sum of
@@ -77,7 +77,7 @@ cat "$rhs" "$ano" >/dev/null  # warm the page cache
 
 bench_machine
 
-# ---- the parts, with the front end's sort specifications ----
+# ---- the parts, with the front end's sort job files ----
 spec() {  # spec FILE INPUT OUTPUT LOG KEY [FILTER]: a chaining job
   {
     printf 'INPUTFILE(%s)\r\nOUTPUTFILE(%s)\r\n' "$2" "$3"

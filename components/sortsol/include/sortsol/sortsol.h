@@ -1,4 +1,4 @@
-/* sortsol: sorts and purges text files of records as a sort specification
+/* sortsol: sorts and purges text files of records as a sort job
  * file describes. C interface of the shared library (libsortsol.so,
  * sortsol.dll); every function returns 0 on success or an SSI_ERR_ code whose
  * French text SSIGetErrorMessage gives.
