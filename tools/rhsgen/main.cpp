@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/command_line.h"
-#include "common/paths.h"
+#include "common/process.h"
 #include "rhsgen/rhsgen.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The table files lie beside the programs, rhsgen among them.
-  if (options->tables.empty()) options->tables = pmsi::program_dir(argc > 0 ? argv[0] : "");
+  if (options->tables.empty()) options->tables = pmsi::executable_dir(argc > 0 ? argv[0] : "");
   auto summary = rhsgen::run(options.value());
   if (!summary) {
     std::fprintf(stderr, "rhsgen: error: %s\n", summary.error().c_str());
