@@ -13,7 +13,7 @@
 #   /usr/share/applications/pmsi-ssr-kestro.desktop, /usr/share/icons/hicolor/
 #                                  kestro in the applications menu, its icon
 #   /usr/share/doc/pmsi-ssr/       copyright, changelog.gz, the user guide
-#   /usr/share/man/man1/           the programs' manual pages
+#   /usr/share/man/man1/           the manual pages of the programs on the PATH
 #   /usr/share/bash-completion/completions/kestro-cli
 #
 # Without the option the install is the program folder alone, as always.
@@ -26,12 +26,11 @@
 #   gives /opt/<package> to such self-contained add-on programs. The package
 #   is built for the hospitals' machines, not for the Debian archive, whose
 #   policy keeps /opt for the local administrator.
-# - spelling-error-in-binary (info, overridden word by word): French messages
-#   read as English words, cut at the accented letters ("présence" gives
-#   "sence"). A new word stays an info until it is checked and overridden.
+# - spelling-error-in-binary, typo-in-manual-page (info, overridden): the
+#   programs' messages and helps are French, which lintian reads as English
+#   words, cut at the accented letters ("présence" gives "sence").
 # - no-manual-page (warning) for /usr/bin/kestro, kestro-cli and tutelle
-#   while no manual pages are listed in PMSI_MAN_PAGES; the pages listed there
-#   are installed in /usr/share/man/man1.
+#   when the build lists no manual pages in PMSI_MAN_PAGES (help2man missing).
 # - hardening-no-fortify-functions (info) for libcrclavix.so and
 #   libebcrypt.so: built with _FORTIFY_SOURCE like the rest (the "package"
 #   preset takes Debian's hardening flags), but none of their calls has a size
@@ -46,7 +45,8 @@ set(pmsi_package pmsi-ssr)
 set(pmsi_packaging ${CMAKE_SOURCE_DIR}/packaging)
 
 # The wrappers on the PATH.
-foreach(PMSI_WRAPPED_PROGRAM IN ITEMS kestro kestro-cli tutelle)
+set(pmsi_on_path kestro kestro-cli tutelle)
+foreach(PMSI_WRAPPED_PROGRAM IN LISTS pmsi_on_path)
   configure_file(${pmsi_packaging}/wrapper.in
     ${CMAKE_BINARY_DIR}/packaging/bin/${PMSI_WRAPPED_PROGRAM} @ONLY)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/bin/${PMSI_WRAPPED_PROGRAM}
@@ -83,13 +83,19 @@ if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/docs/guide)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/guide/ DESTINATION ${pmsi_doc}/guide)
 endif()
 
-# The manual pages, made from each program's --help where they are declared.
+# The manual pages of the programs on the PATH, made from their --help where
+# the build lists them (<program>.1.gz); lintian calls a page of a program
+# that is not on the PATH a spare one.
 get_property(pmsi_man_pages GLOBAL PROPERTY PMSI_MAN_PAGES)
 list(APPEND pmsi_man_pages ${PMSI_MAN_PAGES})
 list(REMOVE_DUPLICATES pmsi_man_pages)
-if(pmsi_man_pages)
-  install(FILES ${pmsi_man_pages} DESTINATION usr/share/man/man1)
-endif()
+foreach(page IN LISTS pmsi_man_pages)
+  get_filename_component(file ${page} NAME)
+  string(REGEX REPLACE "\\.1\\.gz$" "" program ${file})
+  if(program IN_LIST pmsi_on_path)
+    install(FILES ${page} DESTINATION usr/share/man/man1)
+  endif()
+endforeach()
 
 set(pmsi_completion ${CMAKE_SOURCE_DIR}/kestro/cli/kestro-cli.bash-completion)
 if(EXISTS ${pmsi_completion})
