@@ -3,7 +3,15 @@
 # for the tests and the demo; `cmake --install` produces the same layout.
 set(PMSI_PROGRAM_DIR ${CMAKE_BINARY_DIR}/prog CACHE INTERNAL "")
 file(MAKE_DIRECTORY ${PMSI_PROGRAM_DIR}/wks)
-install(DIRECTORY DESTINATION wks)
+# Where the install puts that folder: the prefix itself, or the Debian
+# package's folder under /opt, whose users each work in a folder of their own
+# (cmake/Package.cmake lays out the rest of the package).
+if(PMSI_INSTALL_DEBIAN)
+  set(PMSI_INSTALL_PROGRAM_DIR opt/pmsi-ssr)
+else()
+  set(PMSI_INSTALL_PROGRAM_DIR .)
+  install(DIRECTORY DESTINATION wks)
+endif()
 
 # pmsi_program(target): an executable or shared library that ships in the
 # program directory. The top CMakeLists gathers them into the target
@@ -16,7 +24,8 @@ function(pmsi_program target)
     # crclavix.dll, sortsol.dll: the names the callers load.
     set_target_properties(${target} PROPERTIES PREFIX "")
   endif()
-  install(TARGETS ${target} RUNTIME DESTINATION . LIBRARY DESTINATION .)
+  install(TARGETS ${target}
+    RUNTIME DESTINATION ${PMSI_INSTALL_PROGRAM_DIR} LIBRARY DESTINATION ${PMSI_INSTALL_PROGRAM_DIR})
   set_property(GLOBAL APPEND PROPERTY PMSI_PROGRAMS ${target})
 endfunction()
 
@@ -24,5 +33,5 @@ endfunction()
 function(pmsi_data_file path)
   get_filename_component(name ${path} NAME)
   configure_file(${path} ${PMSI_PROGRAM_DIR}/${name} COPYONLY)
-  install(FILES ${path} DESTINATION .)
+  install(FILES ${path} DESTINATION ${PMSI_INSTALL_PROGRAM_DIR})
 endfunction()
