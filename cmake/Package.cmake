@@ -13,7 +13,7 @@
 #   /usr/share/applications/pmsi-ssr-kestro.desktop, /usr/share/icons/hicolor/
 #                                  kestro in the applications menu, its icon
 #   /usr/share/doc/pmsi-ssr/       copyright, changelog.gz, the user guide
-#   /usr/share/man/man1/           the manual pages of the programs on the PATH
+#   /usr/share/man/man1/           the manual pages of every program of ours
 #   /usr/share/bash-completion/completions/kestro-cli
 #
 # Without the option the install is the program folder alone, as always.
@@ -31,6 +31,9 @@
 #   words, cut at the accented letters ("présence" gives "sence").
 # - no-manual-page (warning) for /usr/bin/kestro, kestro-cli and tutelle
 #   when the build lists no manual pages in PMSI_MAN_PAGES (help2man missing).
+# - spare-manual-page (info, overridden): the pages of the programs that are
+#   not on the PATH (rhsgen, chaingen, tabc, Setup, rundll); an administrator
+#   runs them by their path in /opt/pmsi-ssr, and "man Setup" still tells how.
 # - hardening-no-fortify-functions (info) for libcrclavix.so and
 #   libebcrypt.so: built with _FORTIFY_SOURCE like the rest (the "package"
 #   preset takes Debian's hardening flags), but none of their calls has a size
@@ -83,19 +86,18 @@ if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/docs/guide)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/guide/ DESTINATION ${pmsi_doc}/guide)
 endif()
 
-# The manual pages of the programs on the PATH, made from their --help where
-# the build lists them (<program>.1.gz); lintian calls a page of a program
-# that is not on the PATH a spare one.
+# The manual pages of every program of the package, made from their --help
+# where the build lists them (<program>.1.gz). Those not on the PATH are run
+# by their path in /opt/pmsi-ssr (Setup --silencieux, rundll, the maintainers'
+# tools), which their pages say.
 get_property(pmsi_man_pages GLOBAL PROPERTY PMSI_MAN_PAGES)
 list(APPEND pmsi_man_pages ${PMSI_MAN_PAGES})
 list(REMOVE_DUPLICATES pmsi_man_pages)
-foreach(page IN LISTS pmsi_man_pages)
-  get_filename_component(file ${page} NAME)
-  string(REGEX REPLACE "\\.1\\.gz$" "" program ${file})
-  if(program IN_LIST pmsi_on_path)
-    install(FILES ${page} DESTINATION usr/share/man/man1)
-  endif()
-endforeach()
+install(FILES ${pmsi_man_pages} DESTINATION usr/share/man/man1)
+
+# tabc, the maintainers' table compiler, ships with the tables it compiles
+# (the program folder of a build of one's own does not hold it).
+install(TARGETS tabc RUNTIME DESTINATION ${PMSI_INSTALL_PROGRAM_DIR})
 
 set(pmsi_completion ${CMAKE_SOURCE_DIR}/kestro/cli/kestro-cli.bash-completion)
 if(EXISTS ${pmsi_completion})
