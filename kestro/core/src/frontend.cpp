@@ -115,8 +115,8 @@ std::vector<std::string> viewer_line_arguments(const std::string& viewer, std::i
   std::string name = slash == std::string::npos ? viewer : viewer.substr(slash + 1);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
-  static const char* const takes_plus_line[] = {"vi",    "vim",         "nvim",  "gvim", "view", "nano",
-                                                "emacs", "emacsclient", "gedit", "pluma"};
+  static const char* const takes_plus_line[] = {"vi",   "vim",   "nvim",        "gvim",  "view",
+                                                "nano", "emacs", "emacsclient", "gedit", "pluma"};
   for (const char* known : takes_plus_line)
     if (name == known) return {"+" + std::to_string(line)};
   return {};

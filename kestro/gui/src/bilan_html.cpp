@@ -59,6 +59,12 @@ std::string escape(std::string_view text) {
 
 }  // namespace
 
+std::string detail::code_label_text(int code) {
+  if (code < 1000) return std::to_string(code);
+  const int rc = code % 100;
+  return std::to_string(code / 100) + (rc < 10 ? "-0" : "-") + std::to_string(rc);
+}
+
 std::string detail::file_text_utf8(const std::string& text) {
   const QString decoded = QString::fromUtf8(text);
   if (decoded.toUtf8().toStdString() == text) return text;
@@ -116,16 +122,19 @@ class Page {
 };
 
 std::string image(const QByteArray& png, const char* alt) {
-  return "<img alt=\"" + escape(alt) + "\" src=\"data:image/png;base64," + png.toBase64().toStdString() + "\">";
+  return "<img alt=\"" + escape(alt) + "\" src=\"data:image/png;base64," + png.toBase64().toStdString() +
+         "\">";
 }
 
 }  // namespace
 
 std::string bilan_html(const Bilan& b, const QByteArray& cm_chart_png, const QByteArray& codes_chart_png) {
-  const std::string title = QString::fromUtf8(kBilanHeading).arg(QString::fromStdString(utf8(b.base))).toStdString();
+  const std::string title =
+      QString::fromUtf8(kBilanHeading).arg(QString::fromStdString(utf8(b.base))).toStdString();
   Page p;
   p.line("<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + escape(title) +
-         "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + escape(title) + "</h1>");
+         "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + escape(title) +
+         "</h1>");
   if (!b.rhs_file.empty()) p.line("<p>" + escape(kHtmlRhsFile) + " : " + escape(utf8(b.rhs_file)) + "</p>");
   if (!b.work_dir.empty()) p.line("<p>" + escape(kHtmlWorkDir) + " : " + escape(utf8(b.work_dir)) + "</p>");
   p.line("</header>\n<main>");
@@ -141,9 +150,9 @@ std::string bilan_html(const Bilan& b, const QByteArray& cm_chart_png, const QBy
   p.pair(kOutOfPeriod, count(c.out_of_period));
   p.pair(kFormatErrors, count(c.format_errors));
   p.pair(kSequenceErrors, count(c.sequence_errors));
-  p.pair(kSameGrouping,
-         c.same_grouping < 0 ? count(c.same_grouping)
-                             : count(c.same_grouping) + " (" + percent(c.same_grouping_percent) + ")");
+  p.pair(kSameGrouping, c.same_grouping < 0
+                            ? count(c.same_grouping)
+                            : count(c.same_grouping) + " (" + percent(c.same_grouping_percent) + ")");
   p.pair(kDifferingWeeks, count(b.differing_weeks));
   if (b.chained) {
     p.pair(kEtape1, count(b.etape1.linked) + " / " + count(b.etape1.not_linked));
@@ -161,7 +170,7 @@ std::string bilan_html(const Bilan& b, const QByteArray& cm_chart_png, const QBy
     p.table({kColCode, kColCount, kColBlocking, kColField, kColDescription});
     for (const BilanCode& code : b.codes) {
       p.row();
-      p.number(std::to_string(code.code));
+      p.number(code_label_text(code.code));
       p.number(count(code.count));
       p.cell(code.blocking ? kYes : kNo);
       p.cell(code.info ? std::string(code.info->field) : std::string());

@@ -5,7 +5,8 @@ namespace kestro::gui::detail {
 inline constexpr char kBilanTitle[] = "Bilan du traitement";
 inline constexpr char kBilanHeading[] = "Bilan du traitement %1";
 inline constexpr char kBilanReading[] = "Lecture des fichiers du traitement…";
-inline constexpr char kBilanNoLaunch[] = "Aucun traitement dans le dossier de travail : lancez d'abord un traitement.";
+inline constexpr char kBilanNoLaunch[] =
+    "Aucun traitement dans le dossier de travail : lancez d'abord un traitement.";
 inline constexpr char kNotRecorded[] = "non enregistré";
 
 inline constexpr char kSummaryGroup[] = "Résumé";
@@ -35,9 +36,11 @@ inline constexpr char kNo[] = "Non";
 inline constexpr char kUnknownCode[] = "Code inconnu";
 
 inline constexpr char kRecordsNone[] = "Cliquez sur un code pour voir ses enregistrements.";
-inline constexpr char kRecordsOf[] = "Enregistrements du code %1 (double-clic : le fichier de RHS trié à cette ligne)";
+inline constexpr char kRecordsOf[] =
+    "Enregistrements du code %1 (double-clic : le fichier de RHS trié à cette ligne)";
 inline constexpr char kRecordsFirst[] =
-    "Enregistrements du code %1 : les %2 premiers sur %3 (double-clic : le fichier de RHS trié à cette ligne)";
+    "Enregistrements du code %1 : les %2 premiers sur %3 (double-clic : le fichier de RHS trié à cette "
+    "ligne)";
 inline constexpr char kColLine[] = "Ligne";
 inline constexpr char kColStay[] = "Séjour";
 inline constexpr char kColWeek[] = "Semaine";
@@ -72,6 +75,8 @@ inline constexpr char kColGhj[] = "GHJ";
 inline constexpr char kColWeeks[] = "Semaines";
 inline constexpr char kColPercent[] = "% des semaines groupées";
 inline constexpr char kColRead[] = "Groupage lu";
+inline constexpr char kColReadShort[] = "Lu";
+inline constexpr char kColComputedShort[] = "Calculé";
 inline constexpr char kColComputed[] = "Groupage calculé";
 inline constexpr char kHtmlRhsFile[] = "Fichier de RHS";
 inline constexpr char kHtmlWorkDir[] = "Dossier de travail";

@@ -51,11 +51,12 @@ constexpr int kWindowWidth = 1180;
 constexpr int kWindowHeight = 760;
 // More bars than this are unreadable: the chart of blocking errors keeps
 // the most frequent codes.
-constexpr int kMaxBars = 20;
+constexpr int kMaxBars = 15;
 constexpr QSize kPageChartSize(760, 360);
 const QColor kBarGreen(0, 128, 0);
 
 QString tr8(const char* text) { return QString::fromUtf8(text); }
+QString code_text(int code) { return QString::fromStdString(code_label_text(code)); }
 QString from_file(const std::string& text) { return QString::fromStdString(file_text_utf8(text)); }
 
 QString count_text(std::int64_t value) {
@@ -85,7 +86,7 @@ Bars blocking_bars(const Bilan& b) {
   for (const BilanCode& c : b.codes) {
     if (!c.blocking || c.count <= 0) continue;
     if (bars.categories.size() == kMaxBars) break;
-    bars.categories << QString::number(c.code);
+    bars.categories << code_text(c.code);
     bars.values << static_cast<qreal>(c.count);
   }
   return bars;
@@ -115,16 +116,26 @@ QChart* make_chart(const Bars& bars) {
   QFont small = x->labelsFont();
   small.setPointSizeF(small.pointSizeF() * 0.85);
   x->setLabelsFont(small);
+  // Codes such as "904-96" are wider than the usual bar: smaller, they stay
+  // whole where the chart would cut them short.
+  for (const QString& c : bars.categories)
+    if (c.size() > 3) {
+      small.setPointSizeF(std::min(small.pointSizeF(), 7.0));
+      x->setLabelsFont(small);
+      break;
+    }
   chart->addAxis(x, Qt::AlignBottom);
   series->attachAxis(x);
 
   auto* y = new QValueAxis;
+  QFont y_font = y->labelsFont();
+  y_font.setPointSizeF(y_font.pointSizeF() * 0.85);
   qreal top = 1;
   for (qreal v : bars.values) top = std::max(top, v);
   y->setRange(0, top);
   y->applyNiceNumbers();
   y->setLabelFormat("%.0f");
-  y->setLabelsFont(small);
+  y->setLabelsFont(y_font);
   chart->addAxis(y, Qt::AlignLeft);
   series->attachAxis(y);
   return chart;
@@ -152,14 +163,22 @@ QByteArray chart_png(const Bars& bars) {
   return png;
 }
 
+// The tables sort by this role: numbers as numbers, whatever they read as.
+constexpr int kSortRole = Qt::UserRole + 1;
+
 QStandardItem* number_item(std::int64_t value) {
   auto* item = new QStandardItem;
   item->setData(QVariant::fromValue<qlonglong>(value), Qt::DisplayRole);
+  item->setData(QVariant::fromValue<qlonglong>(value), kSortRole);
   item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return item;
 }
 
-QStandardItem* text_item(const QString& text) { return new QStandardItem(text); }
+QStandardItem* text_item(const QString& text) {
+  auto* item = new QStandardItem(text);
+  item->setData(text, kSortRole);
+  return item;
+}
 
 QTableView* make_table(QWidget* parent, const char* name) {
   auto* view = new QTableView(parent);
@@ -199,7 +218,10 @@ pmsi::Status write_whole(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 BilanWindow::BilanWindow(std::string work_dir, std::string base, OpenAtLine open, QWidget* parent)
-    : QWidget(parent, Qt::Window), work_dir_(std::move(work_dir)), base_(std::move(base)), open_(std::move(open)) {
+    : QWidget(parent, Qt::Window),
+      work_dir_(std::move(work_dir)),
+      base_(std::move(base)),
+      open_(std::move(open)) {
   build();
   state_->setText(tr8(kBilanReading));
   progress_->show();
@@ -263,8 +285,11 @@ void BilanWindow::build() {
   state_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   root->addWidget(state_);
 
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  root->addWidget(split, 1);
+  // Above, the counts beside the errors; below, the two charts side by side.
+  auto* rows = new QSplitter(Qt::Vertical, this);
+  rows->setChildrenCollapsible(false);
+  root->addWidget(rows, 1);
+  auto* split = new QSplitter(Qt::Horizontal, rows);
 
   auto* left = new QWidget(split);
   auto* left_box = new QVBoxLayout(left);
@@ -273,16 +298,34 @@ void BilanWindow::build() {
   summary_ = summary_group;
   left_box->addWidget(summary_group);
   new QGridLayout(summary_group);
-  cm_chart_ = new QChartView(left);
+  auto* differences_group = new QGroupBox(tr8(kHtmlDifferences), left);
+  auto* differences_box = new QVBoxLayout(differences_group);
+  differences_ = new QStandardItemModel(0, 3, this);
+  differences_->setHorizontalHeaderLabels({tr8(kColReadShort), tr8(kColComputedShort), tr8(kColWeeks)});
+  auto* differences_view = make_table(differences_group, "differencesTable");
+  differences_view->setModel(differences_);
+  differences_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  differences_box->addWidget(differences_view);
+  left_box->addWidget(differences_group, 1);
+
+  auto* charts = new QWidget(rows);
+  auto* charts_box = new QHBoxLayout(charts);
+  charts_box->setContentsMargins(0, 0, 0, 0);
+  cm_chart_ = new QChartView(charts);
   cm_chart_->setObjectName("cmChart");
-  cm_chart_->setRenderHint(QPainter::Antialiasing);
-  cm_chart_->setMinimumHeight(190);
-  codes_chart_ = new QChartView(left);
+  codes_chart_ = new QChartView(charts);
   codes_chart_->setObjectName("codesChart");
-  codes_chart_->setRenderHint(QPainter::Antialiasing);
-  codes_chart_->setMinimumHeight(190);
-  left_box->addWidget(cm_chart_, 1);
-  left_box->addWidget(codes_chart_, 1);
+  for (QChartView* view : {cm_chart_, codes_chart_}) {
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumHeight(200);
+  }
+  // The codes have more bars, and wider labels, than the CMs.
+  charts_box->addWidget(cm_chart_, 2);
+  charts_box->addWidget(codes_chart_, 3);
+  rows->addWidget(split);
+  rows->addWidget(charts);
+  rows->setStretchFactor(0, 3);
+  rows->setStretchFactor(1, 2);
 
   auto* right = new QGroupBox(tr8(kErrorsGroup), split);
   auto* right_box = new QVBoxLayout(right);
@@ -304,6 +347,7 @@ void BilanWindow::build() {
   codes_proxy_->setSourceModel(codes_);
   codes_proxy_->setFilterKeyColumn(-1);
   codes_proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+  codes_proxy_->setSortRole(kSortRole);
   codes_view_ = make_table(right, "codesTable");
   codes_view_->setModel(codes_proxy_);
   codes_view_->setSortingEnabled(true);
@@ -323,8 +367,8 @@ void BilanWindow::build() {
 
   split->addWidget(left);
   split->addWidget(right);
-  split->setStretchFactor(0, 4);
-  split->setStretchFactor(1, 5);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
   split->setChildrenCollapsible(false);
 
   auto* buttons = new QHBoxLayout;
@@ -367,11 +411,11 @@ void BilanWindow::readingEnded(std::shared_ptr<pmsi::Result<Bilan>> result) {
 }
 
 void BilanWindow::showBilan() {
-  state_->setText(bilan_->rhs_file.empty()
-                      ? QString()
-                      : tr8(kHtmlRhsFile) + " : " + from_file(bilan_->rhs_file));
+  state_->setText(bilan_->rhs_file.empty() ? QString()
+                                           : tr8(kHtmlRhsFile) + " : " + from_file(bilan_->rhs_file));
   fillSummary();
   fillCodes();
+  fillDifferences();
   fillCharts();
   ready_ = true;
   save_csv_->setEnabled(true);
@@ -419,10 +463,12 @@ void BilanWindow::fillCodes() {
   for (std::size_t i = 0; i < bilan_->codes.size(); ++i) {
     const BilanCode& c = bilan_->codes[i];
     QStandardItem* code = number_item(c.code);
+    code->setData(code_text(c.code), Qt::DisplayRole);
     code->setData(static_cast<int>(i), Qt::UserRole);
     const QString field = c.info ? QString::fromUtf8(c.info->field.data(), c.info->field.size()) : QString();
-    const QString description = c.info ? QString::fromUtf8(c.info->description.data(), c.info->description.size())
-                                       : tr8(kUnknownCode);
+    const QString description =
+        c.info ? QString::fromUtf8(c.info->description.data(), c.info->description.size())
+               : tr8(kUnknownCode);
     auto* description_item = text_item(description);
     description_item->setToolTip(description);
     codes_->appendRow({code, number_item(c.count), text_item(tr8(c.blocking ? kYes : kNo)), text_item(field),
@@ -434,9 +480,17 @@ void BilanWindow::fillCodes() {
   if (codes_view_->columnWidth(3) > 160) codes_view_->setColumnWidth(3, 160);
 }
 
+void BilanWindow::fillDifferences() {
+  differences_->removeRows(0, differences_->rowCount());
+  for (const BilanDifference& d : bilan_->differences)
+    differences_->appendRow(
+        {text_item(from_file(d.read)), text_item(from_file(d.computed)), number_item(d.weeks)});
+}
+
 void BilanWindow::fillCharts() {
   // A view gives up its earlier chart without deleting it.
-  for (auto [view, bars] : {std::pair{cm_chart_, cm_bars(*bilan_)}, std::pair{codes_chart_, blocking_bars(*bilan_)}}) {
+  for (auto [view, bars] :
+       {std::pair{cm_chart_, cm_bars(*bilan_)}, std::pair{codes_chart_, blocking_bars(*bilan_)}}) {
     QChart* earlier = view->chart();
     view->setChart(make_chart(bars));
     delete earlier;
@@ -452,12 +506,14 @@ void BilanWindow::codeChosen(const QModelIndex& proxy_index) {
   const BilanCode& c = bilan_->codes[static_cast<std::size_t>(i)];
   records_->removeRows(0, records_->rowCount());
   for (const BilanRecord& r : c.records) {
-    records_->appendRow({number_item(r.line), text_item(from_file(r.stay)),
-                         text_item(from_file(r.week)), text_item(from_file(r.value))});
+    records_->appendRow({number_item(r.line), text_item(from_file(r.stay)), text_item(from_file(r.week)),
+                         text_item(from_file(r.value))});
   }
   const auto shown = static_cast<std::int64_t>(c.records.size());
-  records_label_->setText(shown > 0 && shown < c.count ? tr8(kRecordsFirst).arg(c.code).arg(count_text(shown), count_text(c.count))
-                                          : tr8(kRecordsOf).arg(c.code));
+  records_label_->setText(
+      shown > 0 && shown < c.count
+          ? tr8(kRecordsFirst).arg(code_text(c.code), count_text(shown), count_text(c.count))
+          : tr8(kRecordsOf).arg(code_text(c.code)));
   records_view_->resizeColumnsToContents();
 }
 
@@ -475,7 +531,9 @@ std::string BilanWindow::records_file(const Bilan& b) {
 }
 
 QByteArray BilanWindow::cmChartPng() const { return bilan_ ? chart_png(cm_bars(*bilan_)) : QByteArray(); }
-QByteArray BilanWindow::codesChartPng() const { return bilan_ ? chart_png(blocking_bars(*bilan_)) : QByteArray(); }
+QByteArray BilanWindow::codesChartPng() const {
+  return bilan_ ? chart_png(blocking_bars(*bilan_)) : QByteArray();
+}
 
 void BilanWindow::save(bool html) {
   if (!ready_) return;
@@ -489,8 +547,8 @@ void BilanWindow::save(bool html) {
   if (path.empty()) return;
   const std::string bytes = html ? bilan_html(*bilan_, cmChartPng(), codesChartPng()) : bilan_csv(*bilan_);
   if (pmsi::Status s = write_whole(path, bytes); !s) {
-    pmsi::qt::MessageBox::show(this, {kCannotWrite + path + " : " + s.error(), kTitle, pmsi::Icon::stop,
-                                      pmsi::Buttons::ok});
+    pmsi::qt::MessageBox::show(
+        this, {kCannotWrite + path + " : " + s.error(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return;
   }
   state_->setText(tr8(kSaved).arg(QString::fromStdString(path)));

@@ -12,14 +12,14 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "bilan_texts.h"
+#include "common/paths.h"
 #include "kestro/bilan.h"
 #include "kestro/gui/bilan_window.h"
 #include "kestro/gui/export_window.h"
 #include "qt_common/file_dialog.h"
 #include "qt_common/gui_thread.h"
 #include "qt_common/message_box.h"
-#include "bilan_texts.h"
-#include "common/paths.h"
 #include "run_status.h"
 #include "ui_launch_window.h"
 #include "window_style.h"
@@ -262,12 +262,14 @@ void LaunchWindow::openBilan() {
   std::string base = frontend_.state().base_name;
   if (base.empty()) base = last_launch_base(frontend_.work_dir()).value_or("");
   if (base.empty()) {
-    pmsi::qt::MessageBox::show(this, {detail::kBilanNoLaunch, kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
+    pmsi::qt::MessageBox::show(this,
+                               {detail::kBilanNoLaunch, kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
     return;
   }
   if (bilan_) bilan_->close();
-  bilan_ = new BilanWindow(frontend_.work_dir(), base,
-                           [this](const std::string& path, std::int64_t line) { frontend_.show(path, line); }, this);
+  bilan_ = new BilanWindow(
+      frontend_.work_dir(), base,
+      [this](const std::string& path, std::int64_t line) { frontend_.show(path, line); }, this);
   bilan_->setAttribute(Qt::WA_DeleteOnClose);
   bilan_->show();
   bilan_->raise();

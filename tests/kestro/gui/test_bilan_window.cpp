@@ -59,10 +59,12 @@ Bilan sample(const fs::path& work_dir) {
   b.chained = true;
   b.etape1 = {280, 20};
   b.etape2 = {-1, 5};
-  b.codes = {{12, 30, true, &kEntryDate, {{5, "0000012", "200101", "3102"}, {9, "0000020", "200102", "0000"}}},
-             {40, 15, false, &kUnit, {{17, "0000031", "200103", ""}}},
-             {7, 10, true, &kSex, {{21, "0000044", "200101", "3"}}},
-             {99, 2, true, nullptr, {}}};
+  b.codes = {
+      {12, 30, true, &kEntryDate, {{5, "0000012", "200101", "3102"}, {9, "0000020", "200102", "0000"}}},
+      {40, 15, false, &kUnit, {{17, "0000031", "200103", ""}}},
+      {7, 10, true, &kSex, {{21, "0000044", "200101", "3"}}},
+      {99, 2, true, nullptr, {}},
+      {90496, 1, true, nullptr, {}}};
   b.cms = {{"01", 500, 45.45}, {"08", 400, 36.36}, {"05", 200, 18.18}};
   b.ghjs = {{"0104", 300, 27.27}, {"0811", 120, 10.91}};
   b.differing_weeks = 12;
@@ -77,7 +79,9 @@ W* child(QWidget& window, const char* name) {
   return w;
 }
 
-QString count(long long v) { return QString::fromStdString(kestro::format_count(v, kestro::thousands_separator())); }
+QString count(long long v) {
+  return QString::fromStdString(kestro::format_count(v, kestro::thousands_separator()));
+}
 
 std::vector<std::pair<QString, qreal>> bars(QWidget& w, const char* name) {
   std::vector<std::pair<QString, qreal>> out;
@@ -93,10 +97,9 @@ std::vector<std::pair<QString, qreal>> bars(QWidget& w, const char* name) {
 }
 
 // The codes as the table shows them now, top to bottom.
-std::vector<int> shown_codes(QTableView* table) {
-  std::vector<int> codes;
-  for (int r = 0; r < table->model()->rowCount(); ++r)
-    codes.push_back(table->model()->index(r, 0).data().toInt());
+QStringList shown_codes(QTableView* table) {
+  QStringList codes;
+  for (int r = 0; r < table->model()->rowCount(); ++r) codes << table->model()->index(r, 0).data().toString();
   return codes;
 }
 
@@ -110,8 +113,9 @@ class BilanWindowTest : public guitest::ScriptedDialogs {
  protected:
   pmsi::test::TempDir dir_;
   std::vector<std::pair<std::string, std::int64_t>> opened_;
-  BilanWindow window_{sample(dir_.path()),
-                      [this](const std::string& path, std::int64_t line) { opened_.emplace_back(path, line); }};
+  BilanWindow window_{sample(dir_.path()), [this](const std::string& path, std::int64_t line) {
+                        opened_.emplace_back(path, line);
+                      }};
 };
 
 TEST_F(BilanWindowTest, SummaryShowsTheCountsAndWhatTheFilesDoNotSay) {
@@ -120,18 +124,10 @@ TEST_F(BilanWindowTest, SummaryShowsTheCountsAndWhatTheFilesDoNotSay) {
   EXPECT_EQ(window_.windowTitle(), "Bilan du traitement - demo");
   EXPECT_EQ(child<QLabel>(window_, "bilanHeading")->text(), "Bilan du traitement demo");
   const std::pair<const char*, QString> cases[] = {
-      {"rhsRead", count(1200)},
-      {"stays", "300"},
-      {"weeksGrouped", count(1100)},
-      {"weeksBlocking", "40"},
-      {"weeksWarning", "25"},
-      {"outOfPeriod", "non enregistré"},
-      {"formatErrors", "3"},
-      {"sequenceErrors", "7"},
-      {"sameGrouping", count(1000) + " (90,91 %)"},
-      {"differingWeeks", "12"},
-      {"etape1", "280 / 20"},
-      {"etape2", "non enregistré / 5"},
+      {"rhsRead", count(1200)}, {"stays", "300"},        {"weeksGrouped", count(1100)},
+      {"weeksBlocking", "40"},  {"weeksWarning", "25"},  {"outOfPeriod", "non enregistré"},
+      {"formatErrors", "3"},    {"sequenceErrors", "7"}, {"sameGrouping", count(1000) + " (90,91 %)"},
+      {"differingWeeks", "12"}, {"etape1", "280 / 20"},  {"etape2", "non enregistré / 5"},
   };
   for (const auto& [name, text] : cases) EXPECT_EQ(child<QLabel>(window_, name)->text(), text) << name;
   EXPECT_FALSE(child<QProgressBar>(window_, "readingProgress")->isVisible());
@@ -140,7 +136,8 @@ TEST_F(BilanWindowTest, SummaryShowsTheCountsAndWhatTheFilesDoNotSay) {
 TEST_F(BilanWindowTest, TableAndChartsHoldTheModelsFigures) {
   auto* table = child<QTableView>(window_, "codesTable");
   // Most frequent first; an unknown code still has its row.
-  EXPECT_EQ(shown_codes(table), (std::vector<int>{12, 40, 7, 99}));
+  // A week the grouping refused reads as its GHJ and return code.
+  EXPECT_EQ(shown_codes(table), QStringList({"12", "40", "7", "99", "904-96"}));
   const QAbstractItemModel* m = table->model();
   EXPECT_EQ(m->index(0, 1).data().toLongLong(), 30);
   EXPECT_EQ(m->index(0, 2).data().toString(), "Oui");
@@ -148,34 +145,41 @@ TEST_F(BilanWindowTest, TableAndChartsHoldTheModelsFigures) {
   EXPECT_EQ(m->index(0, 4).data().toString(), "La date d'entrée est une date valide");
   EXPECT_EQ(m->index(1, 2).data().toString(), "Non");
   EXPECT_EQ(m->index(3, 4).data().toString(), "Code inconnu");
+  EXPECT_EQ(m->index(4, 2).data().toString(), "Oui");
 
   using Bars = std::vector<std::pair<QString, qreal>>;
   EXPECT_EQ(bars(window_, "cmChart"), (Bars{{"01", 500}, {"08", 400}, {"05", 200}}));
   // Blocking codes only: 40 is a warning.
-  EXPECT_EQ(bars(window_, "codesChart"), (Bars{{"12", 30}, {"7", 10}, {"99", 2}}));
+  EXPECT_EQ(bars(window_, "codesChart"), (Bars{{"12", 30}, {"7", 10}, {"99", 2}, {"904-96", 1}}));
+  const QAbstractItemModel* differences = child<QTableView>(window_, "differencesTable")->model();
+  ASSERT_EQ(differences->rowCount(), 1);
+  EXPECT_EQ(differences->index(0, 0).data().toString(), "1A23");
+  EXPECT_EQ(differences->index(0, 1).data().toString(), "1A24");
+  EXPECT_EQ(differences->index(0, 2).data().toLongLong(), 12);
 }
 
 TEST_F(BilanWindowTest, FilterAndSortWork) {
   auto* table = child<QTableView>(window_, "codesTable");
   auto* filter = child<QLineEdit>(window_, "filter");
-  const std::pair<const char*, std::vector<int>> cases[] = {
-      {"DATE", {12}},           // field, any case
-      {"médicale", {40}},       // field
-      {"1 ou 2", {7}},          // description
-      {"inconnu", {99}},        // the unknown code's word
-      {"non", {40}},            // the blocking column
+  const std::pair<const char*, QStringList> cases[] = {
+      {"DATE", {"12"}},               // field, any case
+      {"médicale", {"40"}},           // field
+      {"1 ou 2", {"7"}},              // description
+      {"inconnu", {"99", "904-96"}},  // the unknown codes' word
+      {"non", {"40"}},                // the blocking column
+      {"904-", {"904-96"}},           // the code as shown
       {"zzz", {}},
-      {"", {12, 40, 7, 99}},
+      {"", {"12", "40", "7", "99", "904-96"}},
   };
   for (const auto& [text, codes] : cases) {
     filter->setText(QString::fromUtf8(text));
     EXPECT_EQ(shown_codes(table), codes) << text;
   }
-  // By number, not by text: 7 comes before 12.
+  // By number, not by text: 7 comes before 12, 904-96 after 99.
   table->sortByColumn(0, Qt::AscendingOrder);
-  EXPECT_EQ(shown_codes(table), (std::vector<int>{7, 12, 40, 99}));
+  EXPECT_EQ(shown_codes(table), QStringList({"7", "12", "40", "99", "904-96"}));
   table->sortByColumn(1, Qt::AscendingOrder);
-  EXPECT_EQ(shown_codes(table), (std::vector<int>{99, 7, 40, 12}));
+  EXPECT_EQ(shown_codes(table), QStringList({"904-96", "99", "7", "40", "12"}));
 }
 
 TEST_F(BilanWindowTest, ACodeListsItsRecordsAndADoubleClickOpensTheSortedFileAtTheLine) {
@@ -247,7 +251,8 @@ TEST_F(BilanWindowTest, SavesTheCsvAndASelfContainedHtmlPage) {
   for (const char* piece :
        {"<meta charset=\"utf-8\">", "<title>Bilan du traitement demo</title>", "background:#80ff80",
         "/données/demo.txt", "non enregistré", "La date d'entrée est une date valide", "Code inconnu",
-        "Semaines par CM", "<td>0104</td>", "<td>1A23</td><td>1A24</td>", "90,91", "280 / 20"})
+        "Semaines par CM", "<td>0104</td>", "<td>1A23</td><td>1A24</td>", "<td class=\"n\">904-96</td>",
+        "90,91", "280 / 20"})
     EXPECT_NE(page.find(piece), std::string::npos) << piece;
   EXPECT_NE(page.find(count(1200).toStdString()), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
@@ -310,10 +315,14 @@ TEST(BilanReading, ReadsOffTheGuiThreadAndEndsWithTheBilanOrItsReason) {
 }
 
 TEST(ViewerAtLine, EditorsThatTakeALineGetIt) {
-  const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"/usr/bin/vim", {"+42"}},    {"nano", {"+42"}},   {"/opt/bin/GEDIT", {"+42"}},
-      {"C:\\bin\\vim.exe", {"+42"}}, {"xdg-open", {}},    {"notepad", {}},
-      {"write", {}},                 {"/usr/bin/vimx", {}}};
+  const std::pair<const char*, std::vector<std::string>> cases[] = {{"/usr/bin/vim", {"+42"}},
+                                                                    {"nano", {"+42"}},
+                                                                    {"/opt/bin/GEDIT", {"+42"}},
+                                                                    {"C:\\bin\\vim.exe", {"+42"}},
+                                                                    {"xdg-open", {}},
+                                                                    {"notepad", {}},
+                                                                    {"write", {}},
+                                                                    {"/usr/bin/vimx", {}}};
   for (const auto& [viewer, arguments] : cases)
     EXPECT_EQ(kestro::viewer_line_arguments(viewer, 42), arguments) << viewer;
   EXPECT_TRUE(kestro::viewer_line_arguments("vim", 0).empty());
@@ -337,7 +346,8 @@ TEST_F(BilanFromTheMainWindow, VisualiserOffersTheBilanOfTheLastLaunch) {
   entry->trigger();
   EXPECT_EQ(w.bilanWindow(), nullptr);
   ASSERT_EQ(message_texts().size(), 1u);
-  EXPECT_EQ(message_texts()[0], "Aucun traitement dans le dossier de travail : lancez d'abord un traitement.");
+  EXPECT_EQ(message_texts()[0],
+            "Aucun traitement dans le dossier de travail : lancez d'abord un traitement.");
 
   w.frontend().state().base_name = "demo";
   entry->trigger();

@@ -69,6 +69,7 @@ class BilanWindow : public QWidget {
   void showBilan();
   void fillSummary();
   void fillCodes();
+  void fillDifferences();
   void fillCharts();
   void codeChosen(const QModelIndex& proxy_index);
   void recordOpened(const QModelIndex& index);
@@ -93,6 +94,7 @@ class BilanWindow : public QWidget {
   QTableView* codes_view_ = nullptr;
   QLabel* records_label_ = nullptr;
   QStandardItemModel* records_ = nullptr;
+  QStandardItemModel* differences_ = nullptr;
   QTableView* records_view_ = nullptr;
   QChartView* cm_chart_ = nullptr;
   QChartView* codes_chart_ = nullptr;
