@@ -134,6 +134,9 @@ QChart* make_chart(const Bars& bars) {
   for (qreal v : bars.values) top = std::max(top, v);
   y->setRange(0, top);
   y->applyNiceNumbers();
+  // Whole numbers only: a small scale gets fewer ticks, not 0 0 1 1.
+  if (y->max() < y->tickCount() - 1) y->setTickCount(static_cast<int>(y->max()) + 1);
+  y->setLabelsVisible(!bars.values.isEmpty());
   y->setLabelFormat("%.0f");
   y->setLabelsFont(y_font);
   chart->addAxis(y, Qt::AlignLeft);
