@@ -73,6 +73,35 @@ std::string FileDialog::folder(QWidget* parent, const std::string& title, const 
   return QFile::encodeName(QDir::toNativeSeparators(folders.front())).toStdString();
 }
 
+std::string FileDialog::save(QWidget* parent, const FileChoice& d) {
+  log_.push_back(d);
+  if (scripted_) {
+    if (names_.empty()) return {};
+    std::string name = names_.front();
+    names_.pop_front();
+    return name;
+  }
+  QFileDialog dialog(parent, QString::fromStdString(d.title),
+                     QFile::decodeName(QByteArray::fromStdString(d.start_dir)));
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilter(QString::fromStdString(qtFilter(d.filter)));
+  if (!d.default_ext.empty() && d.default_ext != ".*" && d.default_ext[0] == '.')
+    dialog.setDefaultSuffix(QString::fromStdString(d.default_ext.substr(1)));
+  if (!d.initial_name.empty()) dialog.selectFile(QString::fromStdString(d.initial_name));
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Enregistrer dans :"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Type de fichiers :"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Enregistrer"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return {};
+  return QFile::encodeName(QDir::toNativeSeparators(files.front())).toStdString();
+}
+
 void FileDialog::setScripted(bool on) {
   scripted_ = on;
   names_.clear();

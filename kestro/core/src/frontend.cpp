@@ -1,6 +1,7 @@
 // Start-up, the shared procedures and the viewing menu.
 #include "kestro/frontend.h"
 
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 
@@ -96,6 +97,37 @@ void Frontend::start_viewer(const std::string& path) {
   // A report that silently stays unshown reads as a report with nothing to
   // say: the person is told, and learns where the file is.
   ui_.ask({"Impossible d'afficher " + path + kNoViewer, kTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});
+}
+
+void Frontend::show(const std::string& name, std::int64_t line) {
+  if (list_file(name) != Listing::found) {
+    ui_.ask({kFileNotFoundView, kTitleListing, pmsi::Icon::stop, pmsi::Buttons::ok});
+    return;
+  }
+  const std::vector<std::string> at = viewer_line_arguments(viewer_, line);
+  if (at.empty()) {
+    ui_.show_file(pmsi::resolve(name));
+    return;
+  }
+  const std::string path = pmsi::resolve(name);
+  CommandLine cmd{{{viewer_, false}}};
+  for (const std::string& a : at) cmd.parts.push_back({a, false});
+  cmd.parts.push_back({path, true});
+  if (processes_.start(cmd)) return;
+  ui_.ask({"Impossible d'afficher " + path + kNoViewer, kTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});
+}
+
+std::vector<std::string> viewer_line_arguments(const std::string& viewer, std::int64_t line) {
+  if (line < 1) return {};
+  const std::size_t slash = viewer.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? viewer : viewer.substr(slash + 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  static const char* const takes_plus_line[] = {"vi",   "vim",   "nvim",        "gvim",  "view",
+                                                "nano", "emacs", "emacsclient", "gedit", "pluma"};
+  for (const char* known : takes_plus_line)
+    if (name == known) return {"+" + std::to_string(line)};
+  return {};
 }
 
 pmsi::FileChoice Frontend::browse_dialog(Control which, const std::string& start_dir) {

@@ -12,6 +12,10 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "bilan_texts.h"
+#include "common/paths.h"
+#include "kestro/bilan.h"
+#include "kestro/gui/bilan_window.h"
 #include "kestro/gui/export_window.h"
 #include "qt_common/file_dialog.h"
 #include "qt_common/gui_thread.h"
@@ -59,6 +63,7 @@ LaunchWindow::LaunchWindow(std::string program_dir, Processes& processes, QWidge
   connect(form_->quitButton, &QPushButton::clicked, this, &QWidget::close);
   connect(form_->quitAction, &QAction::triggered, this, &LaunchWindow::quit);
   connect(form_->exportAction, &QAction::triggered, this, &LaunchWindow::openExport);
+  connect(form_->viewBilanAction, &QAction::triggered, this, &LaunchWindow::openBilan);
   const std::pair<QAction*, ViewEntry> entries[] = {{form_->viewReportAction, ViewEntry::genlog},
                                                     {form_->viewFormatErrorsAction, ViewEntry::fmterr},
                                                     {form_->viewSequenceErrorsAction, ViewEntry::seq},
@@ -93,6 +98,7 @@ LaunchWindow::~LaunchWindow() {
 }
 
 ExportWindow* LaunchWindow::exportWindow() const { return export_.data(); }
+BilanWindow* LaunchWindow::bilanWindow() const { return bilan_.data(); }
 
 void LaunchWindow::useHospPmsiToggled() {
   const bool on = form_->useHospPmsiCheck->isChecked();
@@ -149,6 +155,7 @@ void LaunchWindow::launch() {
   s.year_index = form_->yearCombo->currentIndex();
 
   setRunning(true);
+  grouper_started_ = false;
   thread_ = QThread::create([this] { end_ = frontend_.launch(); });
   connect(thread_, &QThread::finished, this, &LaunchWindow::launchEnded);
   thread_->start();
@@ -160,6 +167,9 @@ void LaunchWindow::launchEnded() {
   thread_ = nullptr;
   busy_pointer_.set(false);
   setRunning(false);
+  // A launch that grouped is summed up at once, beside its report.
+  const std::string report = pmsi::join(frontend_.work_dir(), frontend_.state().base_name + ".log");
+  if (grouper_started_ && after_run_ == AfterRun::stay && list_file(report) == Listing::found) openBilan();
   emit launchFinished(end_);
   if (after_run_ == AfterRun::close) {
     after_run_ = AfterRun::stay;
@@ -249,6 +259,26 @@ void LaunchWindow::openExport() {
   export_->activateWindow();
 }
 
+// The Bilan of the last launch since the program started, else of the newest
+// one in the working folder. A new one replaces the one open: the files may
+// have changed since.
+void LaunchWindow::openBilan() {
+  std::string base = frontend_.state().base_name;
+  if (base.empty()) base = last_launch_base(frontend_.work_dir()).value_or("");
+  if (base.empty()) {
+    pmsi::qt::MessageBox::show(this,
+                               {detail::kBilanNoLaunch, kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
+    return;
+  }
+  if (bilan_) bilan_->close();
+  bilan_ = new BilanWindow(
+      frontend_.work_dir(), base,
+      [this](const std::string& path, std::int64_t line) { frontend_.show(path, line); }, this);
+  bilan_->setAttribute(Qt::WA_DeleteOnClose);
+  bilan_->show();
+  bilan_->raise();
+}
+
 // kestro::Ui. The export talks through the same interface: while the export
 // window is in front or running, the boxes and dialogs are its own and the
 // progress goes to its status bar.
@@ -305,6 +335,7 @@ void LaunchWindow::show_file(const std::string& path) {
 }
 
 void LaunchWindow::progress(const Progress& p) {
+  if (p.step == Step::grouper) grouper_started_ = true;
   queued_on(this, [this, fraction = p.fraction] {
     if (running() || exporting()) activeStatus()->setProgress(fraction);
   });

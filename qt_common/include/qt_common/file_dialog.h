@@ -19,6 +19,10 @@ class FileDialog {
   // A folder chooser with the given title, starting in start_dir: the
   // chosen folder, or "" when cancelled. Scripted and logged like open().
   static std::string folder(QWidget* parent, const std::string& title, const std::string& start_dir);
+  // A save-as dialog set up like open() (initial_name is the name offered),
+  // which asks before replacing an existing file: the chosen full path, or
+  // "" when cancelled. Scripted and logged like open().
+  static std::string save(QWidget* parent, const FileChoice& d);
 
   // Scripted mode, for tests: no dialog is shown; each dialog takes the next
   // queued name ("" = cancel), or is cancelled when none is queued.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "kestro/gui/bilan_window.h"
 #include "kestro/gui/export_window.h"
 #include "kestro/gui/launch_window.h"
 #include "qt_common/message_box.h"
@@ -116,6 +117,11 @@ TEST_F(WindowLaunch, ModeOneRunsThroughTheRealProgramsAndShowsBothReports) {
   EXPECT_FALSE(child<QTimer>(w, "clock")->isActive());
   EXPECT_FALSE(child<QLabel>(w, "elapsed")->isVisible());
   EXPECT_FALSE(child<QLabel>(w, "step")->text().isEmpty());
+
+  // The launch grouped: its Bilan opens beside the main window.
+  ASSERT_NE(w.bilanWindow(), nullptr);
+  EXPECT_TRUE(w.bilanWindow()->isVisible());
+  EXPECT_EQ(w.bilanWindow()->windowTitle(), "Bilan du traitement - chain");
 }
 
 // A launch without chaining held inside the grouper's run.

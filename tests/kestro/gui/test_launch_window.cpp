@@ -91,7 +91,8 @@ TEST_F(KestroWindow, StartsAsTheUserFirstSeesIt) {
   EXPECT_EQ(bar, QStringList({"Visualiser", "Export", "Quitter"}));
   EXPECT_EQ(captions(child<QMenu>(w, "mnuex_vis")),
             QStringList({"Compte-rendu Verdan", "Erreur de format de RHS", "Erreur sur les séquences de RHS",
-                         "Différences de groupage", "Compte-rendu chainage", "Erreurs chainage"}));
+                         "Différences de groupage", "Compte-rendu chainage", "Erreurs chainage",
+                         "Bilan du traitement"}));
   EXPECT_EQ(captions(child<QMenu>(w, "mnuexp")), QStringList({"Envoi Tutelle"}));
   EXPECT_TRUE(MessageBox::log().empty());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "kestro/platform.h"
 #include "kestro/texts.h"
@@ -104,6 +105,9 @@ class Frontend {
   // cannot be started is reported by a message naming the file. The
   // windows' Ui::show_file calls this.
   void start_viewer(const std::string& path);
+  // show() at a line (from 1): a viewer that takes a "+N" argument opens the
+  // file there; any other viewer opens the file as show() does.
+  void show(const std::string& name, std::int64_t line);
 
   // Deletes the file when exists(name, 0) finds it; the system's reason when
   // the deletion fails (the caller decides what a failure means).
@@ -134,6 +138,10 @@ End Frontend::run_exclusive(End busy, End internal_error, Run&& run) {
     return internal_error;
   }
 }
+
+// The viewer's arguments that open a file at a line (from 1): "+N" for the
+// editors known to take it (vi, vim, nano, emacs, gedit...), none otherwise.
+std::vector<std::string> viewer_line_arguments(const std::string& viewer, std::int64_t line);
 
 // Base name N of an RHS file name.
 std::string base_name(const std::string& rhs_name);

@@ -5,6 +5,7 @@
 // implements. A launch runs on a thread of its own; the window stays live.
 #include <QMainWindow>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ class QThread;
 
 namespace kestro::gui {
 
+class BilanWindow;
 class ExportWindow;
 namespace detail {
 class RunStatus;
@@ -48,6 +50,8 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
   bool running() const { return thread_ != nullptr; }
   // The export window while it is open, else nullptr.
   ExportWindow* exportWindow() const;
+  // The Bilan window while it is open, else nullptr.
+  BilanWindow* bilanWindow() const;
   // The export window's run began or ended: one run at a time.
   void exportRunChanged(bool on);
 
@@ -73,6 +77,7 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
   void launch();
   void quit();
   void openExport();
+  void openBilan();
   void launchEnded();
   void setRunning(bool on);
   bool askQuitAfterRun();
@@ -86,6 +91,9 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
   Frontend frontend_;
   Export exporter_;
   QPointer<ExportWindow> export_;
+  QPointer<BilanWindow> bilan_;
+  // The launch started the grouper: its end opens the Bilan.
+  std::atomic<bool> grouper_started_{false};
   detail::RunStatus* status_ = nullptr;
   // The quit question while it is up.
   QPointer<QMessageBox> quit_question_;
