@@ -8,8 +8,4 @@ namespace kestro::gui::detail {
 // text is taken as Windows-1252, the encoding of the system's files.
 std::string file_text_utf8(const std::string& text);
 
-// A code as the report gives it: a control's number, or for a week that
-// could not be grouped, its GHJ and return code ("904-96", keyed 90496).
-std::string code_label_text(int code);
-
 }  // namespace kestro::gui::detail

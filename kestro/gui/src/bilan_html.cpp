@@ -59,12 +59,6 @@ std::string escape(std::string_view text) {
 
 }  // namespace
 
-std::string detail::code_label_text(int code) {
-  if (code < 1000) return std::to_string(code);
-  const int rc = code % 100;
-  return std::to_string(code / 100) + (rc < 10 ? "-0" : "-") + std::to_string(rc);
-}
-
 std::string detail::file_text_utf8(const std::string& text) {
   const QString decoded = QString::fromUtf8(text);
   if (decoded.toUtf8().toStdString() == text) return text;
@@ -170,7 +164,7 @@ std::string bilan_html(const Bilan& b, const QByteArray& cm_chart_png, const QBy
     p.table({kColCode, kColCount, kColBlocking, kColField, kColDescription});
     for (const BilanCode& code : b.codes) {
       p.row();
-      p.number(code_label_text(code.code));
+      p.number(code_label(code.code));
       p.number(count(code.count));
       p.cell(code.blocking ? kYes : kNo);
       p.cell(code.info ? std::string(code.info->field) : std::string());

@@ -56,7 +56,7 @@ constexpr QSize kPageChartSize(760, 360);
 const QColor kBarGreen(0, 128, 0);
 
 QString tr8(const char* text) { return QString::fromUtf8(text); }
-QString code_text(int code) { return QString::fromStdString(code_label_text(code)); }
+QString code_text(int code) { return QString::fromStdString(code_label(code)); }
 QString from_file(const std::string& text) { return QString::fromStdString(file_text_utf8(text)); }
 
 QString count_text(std::int64_t value) {
