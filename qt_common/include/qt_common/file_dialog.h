@@ -36,6 +36,7 @@ class FileDialog {
   static std::string qtFilter(const std::string& entry);
 
  private:
+  static std::string file(QWidget* parent, const FileChoice& d, bool saving);
   static bool scripted_;
   static std::deque<std::string> names_;
   static std::vector<FileChoice> log_;
