@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "bilan_detail.h"
-#include "bilan_texts.h"
+#include "kestro/texts.h"
 #include "kestro/frontend.h"
 #include "kestro/gui/bilan_window.h"
 #include "kestro/platform.h"
@@ -14,6 +14,7 @@
 namespace kestro::gui {
 
 using namespace detail;
+using namespace bilan_texts;
 
 namespace {
 

@@ -31,7 +31,6 @@
 #include <utility>
 
 #include "bilan_detail.h"
-#include "bilan_texts.h"
 #include "common/files.h"
 #include "common/paths.h"
 #include "kestro/frontend.h"
@@ -44,6 +43,7 @@
 namespace kestro::gui {
 
 using namespace detail;
+using namespace bilan_texts;
 
 namespace {
 

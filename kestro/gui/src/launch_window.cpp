@@ -12,11 +12,11 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "bilan_texts.h"
 #include "common/paths.h"
 #include "kestro/bilan.h"
 #include "kestro/gui/bilan_window.h"
 #include "kestro/gui/export_window.h"
+#include "kestro/texts.h"
 #include "qt_common/file_dialog.h"
 #include "qt_common/gui_thread.h"
 #include "qt_common/message_box.h"
@@ -267,7 +267,7 @@ void LaunchWindow::openBilan() {
   if (base.empty()) base = last_launch_base(frontend_.work_dir()).value_or("");
   if (base.empty()) {
     pmsi::qt::MessageBox::show(this,
-                               {detail::kBilanNoLaunch, kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
+                               {bilan_texts::kBilanNoLaunch, kTitle, pmsi::Icon::information, pmsi::Buttons::ok});
     return;
   }
   if (bilan_) bilan_->close();
