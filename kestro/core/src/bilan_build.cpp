@@ -523,7 +523,7 @@ class Builder {
     if (c.format_errors < 0) c.format_errors = 0;
     if (c.out_of_period < 0) c.out_of_period = 0;
     if (c.sequence_errors < 0) c.sequence_errors = 0;
-    if (c.format_errors != format_lines_ && format_lines_ > c.format_errors) c.format_errors = format_lines_;
+    c.format_errors = std::max(c.format_errors, format_lines_);
     c.weeks_blocking = weeks_in_error_;
     // The controls' non-blocking codes are written nowhere: weeks_warning
     // stays unknown.

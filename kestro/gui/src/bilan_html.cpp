@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "bilan_detail.h"
+#include "common/cp1252.h"
 #include "kestro/texts.h"
 #include "kestro/frontend.h"
 #include "kestro/gui/bilan_window.h"
@@ -61,15 +62,8 @@ std::string escape(std::string_view text) {
 }  // namespace
 
 std::string detail::file_text_utf8(const std::string& text) {
-  const QString decoded = QString::fromUtf8(text);
-  if (decoded.toUtf8().toStdString() == text) return text;
-  QString out;
-  static const char16_t kHigh[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                     0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  for (unsigned char c : text) out += c >= 0x80 && c < 0xA0 ? QChar(kHigh[c - 0x80]) : QChar(c);
-  return out.toUtf8().toStdString();
+  if (QString::fromUtf8(text).toUtf8().toStdString() == text) return text;
+  return pmsi::cp1252_to_utf8(text);
 }
 
 namespace {
