@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         RundllCase{"entry matched without regard to case, file name too", "libregprobe.so,DLLRegisterServer",
                    0, ""},
         RundllCase{"empty line of the list", ",DLLRegisterServer", 1, "rundll : chargement impossible"},
-        RundllCase{"no such library", "absente.so,DLLRegisterServer", 1, "chargement impossible"},
+        RundllCase{"no such library", "absente.so,DLLRegisterServer", 1, "absente.so : fichier introuvable"},
         RundllCase{"no such entry", "LibRegProbe.so,DllUnregisterServer", 1,
                    "point d'entrée DllUnregisterServer introuvable"},
         RundllCase{"failing entry", "LibRegProbe.so,FailingEntry", 1, "a échoué (code 0x80004005)"},

@@ -1,6 +1,5 @@
 #include "rundll.h"
 
-#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <strings.h>
@@ -12,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/dynlib.h"
 #include "common/paths.h"
 
 namespace pmsi::rundll {
@@ -82,28 +82,18 @@ Status run_call(const Call& call) {
   std::string path = resolve(call.library);
   // A bare name would make the loader search the system paths.
   if (path.find('/') == std::string::npos) path = "./" + path;
-  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    // The loader's own words are English; say why in the person's language.
-    const char* why = exists(path) ? "bibliothèque inutilisable" : "fichier introuvable";
-    return Error{"chargement impossible de " + path + " : " + why};
-  }
-  void* fn = ::dlsym(handle, call.entry.c_str());
+  auto library = DynLib::open(path);
+  if (!library) return Error{"chargement impossible de " + path + " : " + library.error()};
+  using Entry = std::int32_t (*)();  // HRESULT __stdcall (void)
+  auto fn = library->function<Entry>(call.entry.c_str());
   if (!fn) {
     auto name = find_export(path, call.entry);
-    if (!name) {
-      ::dlclose(handle);
-      return Error{name.error() + " dans " + path};
-    }
-    fn = ::dlsym(handle, name->c_str());
+    if (!name) return Error{name.error() + " dans " + path};
+    fn = library->function<Entry>(name->c_str());
   }
-  if (!fn) {
-    ::dlclose(handle);
-    return Error{"point d'entrée " + call.entry + " introuvable dans " + path};
-  }
-  using Entry = std::int32_t (*)();  // HRESULT __stdcall (void)
-  std::int32_t hr = reinterpret_cast<Entry>(fn)();
-  ::dlclose(handle);
+  if (!fn) return Error{"point d'entrée " + call.entry + " introuvable dans " + path};
+  std::int32_t hr = (*fn)();
+  library->release();
   if (hr < 0) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));

@@ -22,6 +22,11 @@ class DynLib {
  public:
   // Loads dir/library_file_name(name).
   static Result<DynLib> load(std::string_view dir, std::string_view name);
+  // Loads the library file at path (a bare name is taken in the current
+  // folder, never searched for). A file that is missing or cannot be read
+  // fails with the system's reason, one the loader refuses with
+  // kUnusableLibrary.
+  static Result<DynLib> open(std::string_view path);
   DynLib(DynLib&&) noexcept;
   DynLib& operator=(DynLib&&) noexcept;
   ~DynLib();

@@ -13,7 +13,11 @@ namespace pmsi {
 std::string library_file_name(std::string_view name) { return "lib" + std::string(name) + ".so"; }
 
 Result<DynLib> DynLib::load(std::string_view dir, std::string_view name) {
-  std::string p = resolve(join(dir, library_file_name(name)));
+  return open(join(dir, library_file_name(name)));
+}
+
+Result<DynLib> DynLib::open(std::string_view path) {
+  std::string p = resolve(path);
   // A bare file name would make dlopen search the system paths.
   if (p.find('/') == std::string::npos) p = "./" + p;
   // The loader's own text is English: a file that cannot be read says why

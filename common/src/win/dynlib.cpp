@@ -10,7 +10,11 @@ namespace pmsi {
 std::string library_file_name(std::string_view name) { return std::string(name) + ".dll"; }
 
 Result<DynLib> DynLib::load(std::string_view dir, std::string_view name) {
-  std::string p = join(dir, library_file_name(name));
+  return open(join(dir, library_file_name(name)));
+}
+
+Result<DynLib> DynLib::open(std::string_view path) {
+  std::string p(path);
   if (p.find('\\') == std::string::npos && p.find('/') == std::string::npos) p = ".\\" + p;
   HMODULE h = ::LoadLibraryA(p.c_str());
   if (!h) {
