@@ -30,6 +30,9 @@ inline constexpr char kUserWorkBaseName[] = "pmsi-ssr";
 // (the user's own) belongs to another user.
 Result<std::string> work_base(std::string_view program_dir);
 
+// The folder the variable names, empty when it is not set.
+std::string named_work_base();
+
 // For the programs, which have no one to ask: the working base; when none can
 // be had, the folder the variable names, else program_dir. Their writes then
 // fail there and say so, as they always did.

@@ -79,9 +79,11 @@ Status check_folder(const std::string& path, bool owned) {
 
 }  // namespace
 
+std::string named_work_base() { return variable(kWorkBaseVariable); }
+
 Result<std::string> work_base(std::string_view program_dir) {
   bool created = false;
-  if (std::string shared = variable(kWorkBaseVariable); !shared.empty()) {
+  if (std::string shared = named_work_base(); !shared.empty()) {
     // A folder an administrator chose for several users: created as the
     // user's mask allows, and not necessarily this user's.
     if (auto st = make_folders(shared, 0777, created); !st) return st.failure();
@@ -98,15 +100,6 @@ Result<std::string> work_base(std::string_view program_dir) {
     return Error{"Impossible de créer " + own + " : " + errno_reason(errno)};
   if (auto st = check_folder(own, true); !st) return st.failure();
   return own;
-}
-
-std::string work_base_or(std::string_view program_dir) {
-  auto base = work_base(program_dir);
-  if (base) return *base;
-  // A folder named but unusable stays the one: the writes fail there and say
-  // so, rather than go where nobody looks for them.
-  std::string named = variable(kWorkBaseVariable);
-  return named.empty() ? std::string(program_dir) : named;
 }
 
 }  // namespace pmsi

@@ -12,10 +12,7 @@
 
 namespace pmsi {
 
-namespace {
-
-// The variable's value, empty when it is not set.
-std::string named_base() {
+std::string named_work_base() {
   std::string shared;
   for (DWORD size = MAX_PATH;;) {
     shared.resize(size);
@@ -29,10 +26,8 @@ std::string named_base() {
   return shared;
 }
 
-}  // namespace
-
 Result<std::string> work_base(std::string_view program_dir) {
-  const std::string shared = named_base();
+  const std::string shared = named_work_base();
   if (shared.empty()) return std::string(program_dir);
   if (!is_directory(shared)) {
     if (exists(shared))
@@ -43,14 +38,6 @@ Result<std::string> work_base(std::string_view program_dir) {
     if (ec) return Error{"Impossible de créer " + shared + " : " + system_reason(ec.value())};
   }
   return shared;
-}
-
-std::string work_base_or(std::string_view program_dir) {
-  auto base = work_base(program_dir);
-  if (base) return *base;
-  // A folder named but unusable stays the one: the writes fail there and say
-  // so, rather than go where nobody looks for them.
-  return named_base();
 }
 
 }  // namespace pmsi
