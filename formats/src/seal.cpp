@@ -1,5 +1,6 @@
 #include "formats/seal.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "common/paths.h"
+#include "common/reasons.h"
 
 namespace formats {
 namespace {
@@ -21,7 +23,8 @@ pmsi::Status add_to_end(std::FILE* fp, std::string_view path, FileSum& s) {
     s.sum.update({buf.data(), n});
     s.size += n;
   }
-  if (std::ferror(fp)) return pmsi::Error{"read error on '" + std::string(path) + "'"};
+  if (std::ferror(fp))
+    return pmsi::Error{"Impossible de lire " + std::string(path) + " : " + pmsi::errno_reason(errno)};
   return {};
 }
 
@@ -70,10 +73,12 @@ pmsi::Status seal_rha(std::string_view rha_path, const SealKey& key, const FileS
   if (written) return {};
   // A seal cut short would make the file neither sealed nor as it was: the
   // bytes that did reach it are taken off again.
+  const int why = errno;
   std::error_code ec;
   std::filesystem::resize_file(pmsi::resolve(rha_path), s.size, ec);
-  return pmsi::Error{"write error on '" + std::string(rha_path) + "'" +
-                     (ec ? "; cannot take the part written off again: " + ec.message() : std::string())};
+  return pmsi::Error{
+      "Impossible d'écrire dans " + std::string(rha_path) + " : " + pmsi::errno_reason(why) +
+      (ec ? " ; la partie écrite n'a pu être retirée : " + pmsi::system_reason(ec.value()) : std::string())};
 }
 
 pmsi::Result<std::optional<Seal>> read_seal(std::string_view path) {

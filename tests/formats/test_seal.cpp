@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
+#include "formats/seal.h"
 #include "test_support/bytes.h"
 #include "test_support/temp_dir.h"
-#include "formats/seal.h"
 
 namespace {
 
@@ -64,6 +64,16 @@ TEST(Seal, MissingFileIsAnErrorAndNothingIsCreated) {
   const std::string rha = dir.file("N.rha");
   EXPECT_FALSE(formats::seal_rha(rha, {'0', '0', '0', '0'}));
   EXPECT_FALSE(fs::exists(rha));
+}
+
+// A file that opens but cannot be read says so in French, naming it once.
+TEST(Seal, ReadFailureIsSaidInFrench) {
+  TempDir dir;
+  const std::string folder = dir.file("N.rha");
+  fs::create_directory(folder);
+  auto sum = formats::sum_rha(folder);
+  ASSERT_FALSE(sum);
+  EXPECT_EQ(sum.error(), "Impossible de lire " + folder + " : un dossier porte ce nom");
 }
 
 // What the writer appends, the reader finds, whatever came before; a file
