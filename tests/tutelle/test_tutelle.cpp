@@ -30,15 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pmsi::test::noise;
 using pmsi::test::read_bytes;
 using pmsi::test::write_bytes;
-
-std::string noise(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
 
 struct Outcome {
   int code;

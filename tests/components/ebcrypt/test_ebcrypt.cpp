@@ -18,17 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pmsi::test::noise;
 using pmsi::test::read_bytes;
 using pmsi::test::write_bytes;
 
 int run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
-
-std::string noise(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
 
 // Decrypts (mode "dec") or encrypts with a fixed nonce (mode "enc") in the
 // documented format, independently of OpenSSL's C API.

@@ -24,16 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using pmsi::test::noise;
 using pmsi::test::read_bytes;
 using pmsi::test::write_bytes;
-
-// Incompressible content, different for every file.
-std::string noise(std::size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string s(n, '\0');
-  for (auto& c : s) c = static_cast<char>(gen() & 0xFF);
-  return s;
-}
 
 // An entry's bytes kept in memory, with what the reader asked of it.
 struct Collected : zipper::EntryOutput {

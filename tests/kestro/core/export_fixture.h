@@ -54,14 +54,6 @@ inline void write_run(const ProgramDir& prog, const std::string& sha = "SRHA\r\n
   write_bytes(prog.wks() / "run.rha", "RHA line 1\r\nRHA line 2\r\n" + seal_of(ano) + "ABCD");
 }
 
-// Bytes that do not compress, to fill several volumes.
-inline std::string noise(std::size_t n, std::uint32_t seed) {
-  std::string s;
-  s.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
-  return s;
-}
-
 // Every file under a folder with its bytes, to compare a folder before and
 // after ("<dir>/" marks a folder).
 inline std::map<std::string, std::string> snapshot(const fs::path& dir) {

@@ -11,8 +11,8 @@
 #include "kestro/frontend.h"
 #include "test_support/bytes.h"
 #include "test_support/program_dir.h"
-#include "test_support/temp_dir.h"
 #include "test_support/scripted_person.h"
+#include "test_support/temp_dir.h"
 
 namespace kestro::test {
 
@@ -80,6 +80,7 @@ class ProgramDir : public pmsi::test::ProgramDir {
   pmsi::test::TempDir data_{"kestro_data"};
 };
 
+using pmsi::test::noise;
 using pmsi::test::read_bytes;
 using pmsi::test::write_bytes;
 // Runs a program of the program directory with words and waits.
