@@ -35,4 +35,9 @@ Status replace_file(std::string_view from, std::string_view to);
 // True when the path itself (not what it points to) is a symbolic link.
 bool is_symbolic_link(std::string_view path);
 
+// True when this program may create files in the folder dir, with the name
+// as given (empty: the current folder), checked for the user it runs as, as
+// its writes will be.
+bool may_write_in(std::string_view dir);
+
 }  // namespace pmsi

@@ -1,6 +1,8 @@
 #include "common/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -50,6 +52,12 @@ Status replace_file(std::string_view from, std::string_view to) {
 bool is_symbolic_link(std::string_view path) {
   struct stat st;
   return ::lstat(std::string(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool may_write_in(std::string_view dir) {
+  const std::string d = dir.empty() ? std::string(".") : std::string(dir);
+  // The effective ids: those the file operations are checked against.
+  return ::faccessat(AT_FDCWD, d.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace pmsi

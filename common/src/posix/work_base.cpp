@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/files.h"
 #include "common/paths.h"
 #include "common/reasons.h"
 
@@ -19,13 +20,6 @@ namespace {
 std::string variable(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
-}
-
-// The folder's permissions are checked for the user the program runs as (its
-// effective ids), as the file operations will be.
-bool writable(std::string_view dir) {
-  const std::string d = dir.empty() ? std::string(".") : std::string(dir);
-  return ::faccessat(AT_FDCWD, d.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 // The user's data folder: $XDG_DATA_HOME when it is an absolute path (a
@@ -90,7 +84,7 @@ Result<std::string> work_base(std::string_view program_dir) {
     if (auto st = check_folder(shared, false); !st) return st.failure();
     return shared;
   }
-  if (writable(program_dir)) return std::string(program_dir);
+  if (may_write_in(program_dir)) return std::string(program_dir);
   auto home = data_home();
   if (!home) return home.failure();
   const std::string own = join(*home, kUserWorkBaseName);

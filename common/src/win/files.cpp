@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -60,6 +61,11 @@ Status replace_file(std::string_view from, std::string_view to) { return rename_
 bool is_symbolic_link(std::string_view path) {
   DWORD a = ::GetFileAttributesA(std::string(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool may_write_in(std::string_view dir) {
+  const std::string d = dir.empty() ? std::string(".") : std::string(dir);
+  return _access(d.c_str(), 2) == 0;
 }
 
 }  // namespace pmsi

@@ -1,16 +1,9 @@
 // The export's checks: the RHA file's seal, the archive already in the
 // destination, the base name, and the zip results' messages.
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "common/files.h"
 #include "common/paths.h"
 #include "formats/export_package.h"
 #include "formats/seal.h"
@@ -82,19 +75,6 @@ int sent_archive_state(Ui& ui, const std::string& path) {
   return 2;
 }
 
-namespace {
-
-bool writable_folder(const std::string& dir) {
-#ifdef _WIN32
-  return _access(dir.c_str(), 2) == 0;
-#else
-  // As the export's own rights will be checked when it writes there.
-  return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-#endif
-}
-
-}  // namespace
-
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(pmsi::resolve(a), pmsi::resolve(b), ec) && !ec;
@@ -103,7 +83,7 @@ bool same_file(const std::string& a, const std::string& b) {
 bool check_destination(Ui& ui, const std::string& destination, const std::string& working_dir) {
   const std::string sent = pmsi::join(destination, formats::kSentArchive);
   if (sent_archive_state(ui, sent) == 2) return false;
-  if (!writable_folder(pmsi::resolve(destination))) {
+  if (!pmsi::may_write_in(pmsi::resolve(destination))) {
     ui.ask({kWriteProtected, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   }
@@ -111,7 +91,7 @@ bool check_destination(Ui& ui, const std::string& destination, const std::string
   // clean-up deletes: the export would destroy what it sends.
   if (same_file(destination, working_dir)) {
     ui.ask({kDestinationIsWorkDirBefore + working_dir + kDestinationIsWorkDirAfter, kTitle, pmsi::Icon::stop,
-                pmsi::Buttons::ok});
+            pmsi::Buttons::ok});
     return false;
   }
   return true;
@@ -119,7 +99,8 @@ bool check_destination(Ui& ui, const std::string& destination, const std::string
 
 bool sent_set_complete(Ui& ui, const std::string& sent, const std::vector<SentFile>& files) {
   auto missing = [&](const std::string& path) {
-    ui.ask({kSentIncompleteBefore + path + kSentIncompleteAfter, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+    ui.ask(
+        {kSentIncompleteBefore + path + kSentIncompleteAfter, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
     return false;
   };
   if (files.empty()) return missing(sent);
