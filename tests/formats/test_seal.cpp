@@ -68,6 +68,9 @@ TEST(Seal, MissingFileIsAnErrorAndNothingIsCreated) {
 
 // A file that opens but cannot be read says so in French, naming it once.
 TEST(Seal, ReadFailureIsSaidInFrench) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder opens as a file only on POSIX systems, where reading it then fails";
+#endif
   TempDir dir;
   const std::string folder = dir.file("N.rha");
   fs::create_directory(folder);
