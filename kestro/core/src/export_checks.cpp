@@ -1,6 +1,5 @@
 // The export's checks: the RHA file's seal, the archive already in the
 // destination, the base name, and the zip results' messages.
-#include <cstring>
 #include <filesystem>
 
 #include "common/files.h"

@@ -5,16 +5,13 @@
 #include <cstdio>
 #include <tuple>
 
-#include "bilan_detail.h"
-#include "common/cp1252.h"
-#include "kestro/texts.h"
 #include "kestro/frontend.h"
 #include "kestro/gui/bilan_window.h"
 #include "kestro/platform.h"
+#include "kestro/texts.h"
 
 namespace kestro::gui {
 
-using namespace detail;
 using namespace bilan_texts;
 
 namespace {
@@ -61,14 +58,7 @@ std::string escape(std::string_view text) {
 
 }  // namespace
 
-std::string detail::file_text_utf8(const std::string& text) {
-  if (QString::fromUtf8(text).toUtf8().toStdString() == text) return text;
-  return pmsi::cp1252_to_utf8(text);
-}
-
 namespace {
-
-std::string utf8(const std::string& text) { return file_text_utf8(text); }
 
 std::string count(std::int64_t value) {
   if (value < 0) return kNotRecorded;
@@ -93,7 +83,7 @@ class Page {
     out_ += "</tr>\n";
   }
   void row() { out_ += "<tr>"; }
-  void cell(const std::string& text) { out_ += "<td>" + escape(utf8(text)) + "</td>"; }
+  void cell(const std::string& text) { out_ += "<td>" + escape(text) + "</td>"; }
   void number(const std::string& text) { out_ += "<td class=\"n\">" + escape(text) + "</td>"; }
   void end_row() { out_ += "</tr>\n"; }
   void end_table() { out_ += "</table>\n"; }
@@ -119,13 +109,13 @@ std::string image(const QByteArray& png, const char* alt) {
 
 std::string bilan_html(const Bilan& b, const QByteArray& cm_chart_png, const QByteArray& codes_chart_png) {
   const std::string title =
-      QString::fromUtf8(kBilanHeading).arg(QString::fromStdString(utf8(b.base))).toStdString();
+      QString::fromUtf8(kBilanHeading).arg(QString::fromStdString(b.base)).toStdString();
   Page p;
   p.line("<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + escape(title) +
          "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n<h1>" + escape(title) +
          "</h1>");
-  if (!b.rhs_file.empty()) p.line("<p>" + escape(kHtmlRhsFile) + " : " + escape(utf8(b.rhs_file)) + "</p>");
-  if (!b.work_dir.empty()) p.line("<p>" + escape(kHtmlWorkDir) + " : " + escape(utf8(b.work_dir)) + "</p>");
+  if (!b.rhs_file.empty()) p.line("<p>" + escape(kHtmlRhsFile) + " : " + escape(b.rhs_file) + "</p>");
+  if (!b.work_dir.empty()) p.line("<p>" + escape(kHtmlWorkDir) + " : " + escape(b.work_dir) + "</p>");
   p.line("</header>\n<main>");
 
   const BilanCounts& c = b.counts;

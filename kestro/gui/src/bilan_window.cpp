@@ -30,7 +30,6 @@
 #include <exception>
 #include <utility>
 
-#include "bilan_detail.h"
 #include "common/files.h"
 #include "common/paths.h"
 #include "kestro/frontend.h"
@@ -57,7 +56,8 @@ const QColor kBarGreen(0, 128, 0);
 
 QString tr8(const char* text) { return QString::fromUtf8(text); }
 QString code_text(int code) { return QString::fromStdString(code_label(code)); }
-QString from_file(const std::string& text) { return QString::fromStdString(file_text_utf8(text)); }
+// The model gives every text in UTF-8, those of the files decoded already.
+QString from_file(const std::string& text) { return QString::fromStdString(text); }
 
 QString count_text(std::int64_t value) {
   if (value < 0) return tr8(kNotRecorded);

@@ -4,7 +4,8 @@
 // the chaining report and error file when the launch chained), counted and
 // explained. Read from those files only, line by line: memory does not grow
 // with the size of the launch. No Qt: the window, kestro-cli and the tests
-// all use this model.
+// all use this model. Its texts are UTF-8: what the files hold is decoded
+// from Windows-1252 as it is read.
 #include <atomic>
 #include <cstdint>
 #include <functional>

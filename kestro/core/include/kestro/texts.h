@@ -219,7 +219,6 @@ inline constexpr char kViewChainingErrFilter[] = "Fichier d'erreur (*.chainage.e
 
 namespace kestro::bilan_texts {
 
-
 inline constexpr char kBilanTitle[] = "Bilan du traitement";
 inline constexpr char kBilanHeading[] = "Bilan du traitement %1";
 inline constexpr char kBilanReading[] = "Lecture des fichiers du traitement…";
