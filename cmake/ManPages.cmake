@@ -19,23 +19,31 @@ endif()
 # when the system has it, else in C.UTF-8 (its own headings then in English).
 execute_process(COMMAND locale -a OUTPUT_VARIABLE pmsi_locales ERROR_QUIET)
 string(TOLOWER "${pmsi_locales}" pmsi_locales)
+# help2man takes an included section for the page's NAME only under the
+# heading it writes in that locale ("NOM" in French): under another heading
+# the page would carry its default "Page de manuel de <program> <version>"
+# as its name, the one line whatis and apropos read, and the description in
+# a second section at the end.
 if(pmsi_locales MATCHES "fr_fr\\.utf-?8")
   set(pmsi_man_locale fr_FR.UTF-8)
   set(pmsi_man_or ou)
+  set(pmsi_man_name_heading NOM)
 else()
   set(pmsi_man_locale C.UTF-8)
   set(pmsi_man_or or)
+  set(pmsi_man_name_heading NAME)
 endif()
 
-# program, target, the one line of the NAME section.
+# program, target, the one line of the NAME section (what whatis and apropos
+# show and search: the words a user looks for, such as "groupage").
 set(pmsi_man_list
   "kestro-cli|kestro_cli|traitement des RHS d'un semestre sans fenêtre : groupage, chaînage, export"
   "kestro|kestro|fenêtre de lancement du groupage et du chaînage des RHS"
   "tutelle|tutelle|outil de la tutelle : clefs de chiffrement et ouverture des envois"
-  "rhsgen|rhsgen|génère des fichiers de RHS d'essai"
-  "chaingen|chaingen|génère des fichiers ANO-HOSP et HOSP-PMSI d'essai"
-  "tabc|tabc|compile et relit les tables de la classification"
-  "Setup|Setup|installe une mise à jour du produit"
+  "rhsgen|rhsgen|génère des fichiers de RHS d'essai pour le groupage"
+  "chaingen|chaingen|génère des fichiers ANO-HOSP et HOSP-PMSI d'essai pour le chaînage"
+  "tabc|tabc|compile et relit les tables de la classification du groupage"
+  "Setup|Setup|installe une mise à jour des programmes de groupage PMSI SSR"
   "rundll|rundll|exécute le point d'entrée d'une bibliothèque")
 
 set(pmsi_man_dir ${CMAKE_BINARY_DIR}/man)
@@ -56,7 +64,7 @@ foreach(entry IN LISTS pmsi_man_list)
   # The NAME line goes in an included section: help2man would read a --name
   # in UTF-8 as Latin-1.
   set(name_section ${pmsi_man_dir}/help/${program}.h2m)
-  file(WRITE ${name_section}.in "[NAME]\n${program} \\- ${description}\n")
+  file(WRITE ${name_section}.in "[${pmsi_man_name_heading}]\n${program} \\- ${description}\n")
   configure_file(${name_section}.in ${name_section} COPYONLY)
   set(page ${pmsi_man_dir}/${program}.1)
   add_custom_command(

@@ -16,6 +16,10 @@
 #   /usr/share/man/man1/           the manual pages of every program of ours
 #   /usr/share/bash-completion/completions/kestro-cli
 #
+# The authority's public key is the administrator's to put, in
+# /etc/pmsi-ssr/pub.key (kestro/core reads it there in this build): nothing
+# of theirs is left in /opt/pmsi-ssr, which a purge removes whole.
+#
 # Without the option the install is the program folder alone, as always.
 #
 # What lintian says of the package, and why it stays (scripts/test-package
@@ -126,6 +130,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # their folder at run time. dpkg-shlibdeps gives the system libraries that
 # the programs and those libraries are linked with.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What a French desktop user expects besides: Qt's own French texts (the file
+# dialogs, the standard buttons), xdg-open as the viewer of the reports and
+# the guide, the shell's completion of kestro-cli. Recommended rather than
+# required: apt installs them by default, and the programs run without them
+# (Qt's dialogs partly English, no viewer for the reports, no completion),
+# which leaves an administrator free to install kestro-cli alone on a server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils, bash-completion")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "grouping and chaining of the PMSI SSR weekly summaries")
 set(CPACK_PACKAGE_DESCRIPTION [=[

@@ -1,5 +1,6 @@
 // kestro: the front end's windows.
 #include <QApplication>
+#include <QIcon>
 
 #include "common/command_line.h"
 #include "common/process.h"
@@ -27,7 +28,18 @@ int main(int argc, char** argv) {
   if (auto done = pmsi::answer_help_or_version(argc, argv, "kestro", kHelp)) return *done;
   QApplication app(argc, argv);
   pmsi::qt::install_qt_translations(app);
+  // The menu entry's icon and name (packaging/), built in: the task bar and
+  // the window switcher show the icon the menu shows, and a Wayland desktop
+  // pairs the windows with their menu entry as an X one does by their class.
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/kestro/pmsi-ssr-kestro-48.png"));
+  icon.addFile(QStringLiteral(":/kestro/pmsi-ssr-kestro-256.png"));
+  QApplication::setWindowIcon(icon);
+  QGuiApplication::setDesktopFileName(QStringLiteral("pmsi-ssr-kestro"));
   kestro::gui::LaunchWindow window(pmsi::executable_dir(argv[0]));
+  // The launch window takes the style's picture as its icon; the menu's
+  // replaces it, and the windows it opens inherit it.
+  window.setWindowIcon(icon);
   window.show();
   return app.exec();
 }

@@ -73,8 +73,17 @@ bool fatal(Ui& ui, const std::string& text) {
 
 }  // namespace
 
+std::string public_key_path(const std::string& program_dir) {
+#ifdef PMSI_PUBLIC_KEY_FILE
+  (void)program_dir;
+  return PMSI_PUBLIC_KEY_FILE;
+#else
+  return pmsi::join(program_dir, formats::kPublicKeyFile);
+#endif
+}
+
 bool check_public_key_file(Frontend& f) {
-  std::string pub_key = pmsi::join(f.program_dir(), formats::kPublicKeyFile);
+  std::string pub_key = public_key_path(f.program_dir());
   if (!f.exists(pub_key, 0)) return fatal(f.ui(), kKeyFileNotFound);
   if (!public_key_file_sound(pub_key)) return fatal(f.ui(), kKeyFileModified);
   return true;
@@ -84,7 +93,7 @@ bool encrypt(Frontend& f, ExportState& state, const std::string& archive, const 
   Ui& ui = f.ui();
   // Checked again: the key may have changed while the archive was packed.
   if (!check_public_key_file(f)) return false;
-  std::string pub_key = pmsi::join(f.program_dir(), formats::kPublicKeyFile);
+  std::string pub_key = public_key_path(f.program_dir());
   state.key_file = pmsi::join(f.work_dir(), formats::kKeyFile);
 
   std::string key = random_key();

@@ -8,6 +8,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QUrl>
 #include <utility>
 
 #include "kestro/frontend.h"
@@ -280,19 +284,145 @@ TEST_F(BilanWindowTest, CancelSavesNothingAndAFailureIsSaid) {
   EXPECT_FALSE(fs::exists(nowhere));
 }
 
+// Appended to a copy of the saved page, run by the browser once the page is
+// laid out: what the page shows, as JSON, percent-encoded into one element
+// that --dump-dom prints (the serializer would escape the text otherwise).
+// Per table: its heading, whether it is drawn, its rows' cells as rendered
+// text. Per image: its caption, its decoded size, its drawn size, and the
+// number of colours its pixels hold (a chart drawn, not a blank square).
+constexpr char kPageProbe[] = R"(<script>
+addEventListener('load', () => {
+  const drawn = e => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0; };
+  const tables = [...document.querySelectorAll('table')].map(t => {
+    let h = t.previousElementSibling;
+    while (h && h.tagName !== 'H2') h = h.previousElementSibling;
+    return {heading: h ? h.innerText : '', drawn: drawn(t),
+            rows: [...t.rows].map(r => [...r.cells].map(c => c.innerText))};
+  });
+  const images = [...document.images].map(img => {
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth; c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const colours = new Set();
+    const d = c.width ? g.getImageData(0, 0, c.width, c.height).data : [];
+    for (let i = 0; i < d.length; i += 4) colours.add((d[i] << 16) | (d[i + 1] << 8) | d[i + 2]);
+    const r = img.getBoundingClientRect();
+    return {alt: img.alt, width: img.naturalWidth, height: img.naturalHeight,
+            shownWidth: r.width, shownHeight: r.height, colours: colours.size};
+  });
+  const out = document.createElement('pre');
+  out.id = 'probe';
+  out.textContent = encodeURIComponent(JSON.stringify(
+      {charset: document.characterSet, title: document.title, tables, images}));
+  document.body.append(out);
+});
+</script>)";
+
+// The page's rendering by a headless Chromium: its probe's JSON, or an empty
+// object when the browser said nothing of it (the reason in *error).
+QJsonObject rendered(const QString& browser, const fs::path& page, const fs::path& profile, QString* error) {
+  QProcess run;
+  // --no-sandbox: the tests run as root in CI, where Chromium refuses its
+  // sandbox; the page is the test's own.
+  run.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                      "--user-data-dir=" + QString::fromStdString(profile.string()), "--dump-dom",
+                      QUrl::fromLocalFile(QString::fromStdString(page.string())).toString()});
+  if (!run.waitForFinished(120'000)) {
+    *error = "no answer: " + run.errorString();
+    run.kill();
+    run.waitForFinished();
+    return {};
+  }
+  const QString dom = QString::fromUtf8(run.readAllStandardOutput());
+  static const QRegularExpression probe(R"(<pre id="probe">([^<]*)</pre>)");
+  const auto match = probe.match(dom);
+  if (!match.hasMatch()) {
+    *error = "no probe in the page (exit " + QString::number(run.exitCode()) + "): " +
+             QString::fromUtf8(run.readAllStandardError()).right(2000);
+    return {};
+  }
+  return QJsonDocument::fromJson(QUrl::fromPercentEncoding(match.captured(1).toLatin1()).toUtf8()).object();
+}
+
+QJsonObject table_under(const QJsonObject& page, const QString& heading) {
+  for (const QJsonValue t : page["tables"].toArray())
+    if (t["heading"].toString() == heading) return t.toObject();
+  ADD_FAILURE() << "no table under " << heading.toStdString();
+  return {};
+}
+
+std::vector<QStringList> rows_of(const QJsonObject& table) {
+  std::vector<QStringList> rows;
+  for (const QJsonValue r : table["rows"].toArray()) {
+    QStringList cells;
+    for (const QJsonValue c : r.toArray()) cells << c.toString();
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
 TEST_F(BilanWindowTest, TheHtmlPageOpensInAHeadlessBrowser) {
   QString browser;
-  for (const char* name : {"chromium", "chromium-browser", "firefox-esr", "firefox"})
+  for (const char* name : {"chromium", "chromium-browser"})
     if (browser = QStandardPaths::findExecutable(name); !browser.isEmpty()) break;
-  if (browser.isEmpty()) GTEST_SKIP() << "no headless browser installed";
-  const fs::path html = dir_.path() / "bilan.html", shot = dir_.path() / "page.png";
+  // CI installs Chromium (scripts/setup): there its absence is a fault.
+  if (browser.isEmpty() && qEnvironmentVariable("CI") == "true") FAIL() << "no Chromium installed";
+  if (browser.isEmpty()) GTEST_SKIP() << "no Chromium installed";
+  const fs::path html = dir_.path() / "bilan.html", probed = dir_.path() / "probed.html";
   FileDialog::setNextFileName(html.string());
   QTest::mouseClick(child<QPushButton>(window_, "saveHtmlButton"), Qt::LeftButton);
-  QProcess run;
-  run.start(browser, {"--headless", "--screenshot=" + QString::fromStdString(shot.string()),
-                      "file://" + QString::fromStdString(html.string())});
-  ASSERT_TRUE(run.waitForFinished(120'000));
-  EXPECT_FALSE(QImage(QString::fromStdString(shot.string())).isNull());
+  std::string page = guitest::read_bytes(html);
+  const auto body_end = page.rfind("</body>");
+  ASSERT_NE(body_end, std::string::npos);
+  guitest::write_bytes(probed, page.insert(body_end, kPageProbe));
+
+  QString error;
+  const QJsonObject shown = rendered(browser, probed, dir_.path() / "profile", &error);
+  ASSERT_FALSE(shown.isEmpty()) << error.toStdString();
+  EXPECT_EQ(shown["charset"].toString(), "UTF-8");
+  EXPECT_EQ(shown["title"].toString(), "Bilan du traitement demo");
+
+  // Every table drawn, and what its cells read as the browser lays them out.
+  const QJsonArray tables = shown["tables"].toArray();
+  EXPECT_EQ(tables.size(), 5);
+  for (const QJsonValue t : tables) EXPECT_TRUE(t["drawn"].toBool()) << t["heading"].toString().toStdString();
+  const QString pct = QString::fromUtf8("\u00a0%");
+  using Rows = std::vector<QStringList>;
+  const auto counts = rows_of(table_under(shown, "Chiffres du traitement"));
+  ASSERT_EQ(counts.size(), 12u);
+  EXPECT_EQ(counts[0].value(1), count(1200));
+  EXPECT_EQ(counts[5].value(1), "non enregistré");
+  EXPECT_EQ(counts[8].value(1), count(1000) + " (90,91" + pct + ")");
+  EXPECT_EQ(counts[10].value(1), "280 / 20");
+  const auto codes = rows_of(table_under(shown, "Erreurs par code"));
+  ASSERT_EQ(codes.size(), 6u);
+  EXPECT_EQ(codes[0], QStringList({"Code", "Nombre", "Bloquant", "Champ", "Description"}));
+  EXPECT_EQ(codes[1], QStringList({"12", "30", "Oui", "Date d'entrée", "La date d'entrée est une date valide"}));
+  EXPECT_EQ(codes[5], QStringList({"904-96", "1", "Oui", "", "Code inconnu"}));
+  EXPECT_EQ(rows_of(table_under(shown, "Semaines par CM")),
+            (Rows{{"CM", "Semaines", "% des semaines groupées"},
+                  {"01", "500", "45,45" + pct},
+                  {"08", "400", "36,36" + pct},
+                  {"05", "200", "18,18" + pct}}));
+  EXPECT_EQ(rows_of(table_under(shown, "GHJ les plus fréquents")),
+            (Rows{{"GHJ", "Semaines", "% des semaines groupées"}, {"0104", "300", "27,27" + pct}, {"0811", "120", "10,91" + pct}}));
+  EXPECT_EQ(rows_of(table_under(shown, "Différences de groupage")),
+            (Rows{{"Groupage lu", "Groupage calculé", "Semaines"}, {"1A23", "1A24", "12"}}));
+
+  // Both charts decoded, drawn on the page, and holding a drawing.
+  const QJsonArray images = shown["images"].toArray();
+  ASSERT_EQ(images.size(), 2);
+  EXPECT_EQ(images[0]["alt"].toString(), "Semaines par CM");
+  EXPECT_EQ(images[1]["alt"].toString(), "Erreurs bloquantes par code");
+  for (const QJsonValue image : images) {
+    const std::string alt = image["alt"].toString().toStdString();
+    EXPECT_GT(image["width"].toInt(), 300) << alt;
+    EXPECT_GT(image["height"].toInt(), 100) << alt;
+    EXPECT_GT(image["shownWidth"].toDouble(), 100) << alt;
+    EXPECT_GT(image["shownHeight"].toDouble(), 50) << alt;
+    EXPECT_GE(image["colours"].toInt(), 3) << alt;
+  }
 }
 
 TEST(BilanReading, ReadsOffTheGuiThreadAndEndsWithTheBilanOrItsReason) {

@@ -2,7 +2,7 @@
 // The export for the supervisory authority: the export window's state and
 // handlers without the window. The first archive of the run's four result
 // files is encrypted with a fresh random key, the key with the authority's
-// public key (pub.key in the program directory), and both go into the
+// public key (pub.key, see public_key_path), and both go into the
 // archive sent, disk after disk on a removable medium or in volumes of a
 // given size.
 #include <cstdint>

@@ -66,7 +66,13 @@ namespace kestro {
 class Frontend;
 struct ExportState;
 
-// pub.key in the program directory: present, and its check value right.
+// Where the authority's public key is read: pub.key in the program
+// directory, or the fixed path a build sets with PMSI_PUBLIC_KEY_FILE (the
+// Debian package: /etc/pmsi-ssr/pub.key, its program directory under /opt
+// being the package's alone).
+std::string public_key_path(const std::string& program_dir);
+
+// The public key (public_key_path): present, and its check value right.
 // False after its "Erreur Grave" box.
 bool check_public_key_file(Frontend& f);
 
