@@ -39,6 +39,9 @@ bool Installer::start(bool another_instance) {
     return false;
   }
   settings_ = read_settings(config_.update_dir);
+  // Before anything else: repInst, when stopped half updated, is made whole
+  // again so that it can be proposed (its program may wait aside).
+  if (!settings_.rep_inst.empty()) recovery_failed_ = !recover(absolute_folder(settings_.rep_inst));
   return true;
 }
 

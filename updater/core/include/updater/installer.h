@@ -30,7 +30,8 @@ class Installer {
   Installer(InstallerConfig config, InstallPerson& person, Starter& starter);
 
   // At creation: false (after the box) when another instance runs; else
-  // reads setup.ini.
+  // reads setup.ini and takes back an update stopped in repInst (said as a
+  // problem).
   bool start(bool another_instance);
   const Settings& settings() const { return settings_; }
   // repInst when it holds the product's program.
