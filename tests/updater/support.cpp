@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,8 +74,76 @@ void make_zip(const std::string& path, const std::vector<ZipEntry>& entries) {
       zip_file_set_external_attributes(za, index, 0, ZIP_OPSYS_DOS, 0);
     }
     if (e.stored) zip_set_file_compression(za, index, ZIP_CM_STORE, 0);
+    zip_file_set_mtime(za, index, 1767268800, 0);
   }
   if (zip_close(za) != 0) throw std::runtime_error("zip_close " + path + ": " + zip_strerror(za));
+}
+
+unsigned get_le(const std::string& bytes, std::size_t at, int width) {
+  unsigned v = 0;
+  for (int i = width; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(bytes.at(at + i));
+  return v;
+}
+
+void put_le(std::string& bytes, std::size_t at, int width, unsigned value) {
+  for (int i = 0; i < width; ++i, value >>= 8) bytes.at(at + i) = static_cast<char>(value & 0xFF);
+}
+
+namespace {
+
+std::uint32_t crc32(const std::string& data) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string le_bytes(std::uint64_t v, int width) {
+  std::string out(width, '\0');
+  for (int i = 0; i < width; ++i, v >>= 8) out[i] = static_cast<char>(v & 0xFF);
+  return out;
+}
+
+}  // namespace
+
+std::string zip_with_descriptors(const std::vector<std::pair<std::string, std::string>>& files,
+                                 DescriptorStyle style) {
+  std::string out, central;
+  for (const auto& [name, data] : files) {
+    const std::uint32_t crc = crc32(data);
+    const auto size = static_cast<std::uint32_t>(data.size());
+    const std::size_t offset = out.size();
+    out += le_bytes(0x04034b50, 4) + le_bytes(20, 2) + le_bytes(1u << 3, 2) + le_bytes(0, 2) +
+           le_bytes(0x5C216000, 4);  // 12:00, 2026-01-01 (DOS time then date)
+    out +=
+        style.local_values ? le_bytes(crc, 4) + le_bytes(size, 4) + le_bytes(size, 4) : std::string(12, '\0');
+    out += le_bytes(name.size(), 2) + le_bytes(0, 2) + name + data;
+    if (style.signature) out += le_bytes(0x08074b50, 4);
+    out += le_bytes(crc, 4) + le_bytes(size, style.wide ? 8 : 4) + le_bytes(size, style.wide ? 8 : 4);
+    central += le_bytes(0x02014b50, 4) + le_bytes(20, 2) + le_bytes(20, 2) + le_bytes(1u << 3, 2) +
+               le_bytes(0, 2) + le_bytes(0x5C216000, 4) + le_bytes(crc, 4) + le_bytes(size, 4) +
+               le_bytes(size, 4) + le_bytes(name.size(), 2) + le_bytes(0, 2) + le_bytes(0, 2) +
+               le_bytes(0, 2) + le_bytes(0, 2) + le_bytes(0, 4) + le_bytes(offset, 4) + name;
+  }
+  const std::size_t cd_offset = out.size();
+  out += central;
+  out += le_bytes(0x06054b50, 4) + le_bytes(0, 2) + le_bytes(0, 2) + le_bytes(files.size(), 2) +
+         le_bytes(files.size(), 2) + le_bytes(central.size(), 4) + le_bytes(cd_offset, 4) + le_bytes(0, 2);
+  return out;
+}
+
+std::size_t central_record(const std::string& zip, const std::string& name) {
+  for (std::size_t at = zip.find("PK\1\2"); at != std::string::npos; at = zip.find("PK\1\2", at + 1)) {
+    const unsigned name_len = get_le(zip, at + 28, 2);
+    if (zip.compare(at + 46, name_len, name) == 0 && name_len == name.size()) return at;
+  }
+  throw std::runtime_error("no central record for " + name);
+}
+
+std::size_t local_header(const std::string& zip, const std::string& name) {
+  return get_le(zip, central_record(zip, name) + 42, 4);
 }
 
 std::map<std::string, std::string> snapshot(const std::string& dir, bool with_modes) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "test_support/bytes.h"
-#include "test_support/temp_dir.h"
 #include "test_support/scripted_person.h"
+#include "test_support/temp_dir.h"
 #include "updater/person.h"
 #include "updater/starter.h"
 
@@ -32,7 +32,26 @@ struct ZipEntry {
   int unix_mode = -1;   // permission bits stored with the entry; -1: none (a DOS archive)
   bool stored = false;  // no compression, so that tests can damage the data in place
 };
+// Every entry dated 2026-01-01 12:00 UTC: the same entries give the same bytes.
 void make_zip(const std::string& path, const std::vector<ZipEntry>& entries);
+
+// A zip archive written byte by byte, stored entries only, each followed by
+// a data descriptor (flag bit 3), as streaming archivers write them.
+struct DescriptorStyle {
+  bool signature = true;      // the descriptor begins with PK\7\8
+  bool local_values = false;  // the local header holds the CRC and sizes too, not zeros
+  bool wide = false;          // sizes on 8 bytes
+};
+std::string zip_with_descriptors(const std::vector<std::pair<std::string, std::string>>& files,
+                                 DescriptorStyle style);
+
+// Offsets in a zip archive's bytes: an entry's central directory record (by
+// its stored name) and its local header.
+std::size_t central_record(const std::string& zip, const std::string& name);
+std::size_t local_header(const std::string& zip, const std::string& name);
+// Little-endian fields.
+unsigned get_le(const std::string& bytes, std::size_t at, int width);
+void put_le(std::string& bytes, std::size_t at, int width, unsigned value);
 // Damages the first copy of `data` in a zip file (an entry stored, not
 // compressed) so that its CRC no longer matches; false when `data` is absent.
 bool damage(const std::string& zip, const std::string& data);

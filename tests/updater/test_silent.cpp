@@ -1,6 +1,7 @@
 // Setup --silencieux as administrators run it over SSH: no display, the
 // update set beside the program, texts on the terminal, an exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "support.h"
+#include "updater/archive.h"
 
 namespace pmsi::updater {
 namespace {
@@ -137,6 +139,71 @@ TEST_F(Silent, HostileArchiveIsRefusedWithExitOne) {
   EXPECT_EQ(r.err,
             "Extraction des fichiers ...\nArchive de mise à jour refusée : maj.cmp (/etc/pmsi-evil)\n");
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
+}
+
+// A kill while the files were put in place: the next Setup first takes that
+// update back, says so, then installs the update whole.
+TEST_F(Silent, AnUpdateKilledMidCommitIsTakenBackThenInstalledWhole) {
+  test::make_zip(upd() + "/maj.cmp", {{"prog", "new"},
+                                      {"doc/aide.txt", "aide"},
+                                      {"tab/t1.tab", "t1 v2"},
+                                      {"tab/t2.tab", "t2 v2"},
+                                      {"tab/t3.tab", "t3 v2"}});
+  for (int step : {1, 4, 8}) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    std::filesystem::remove_all(prod());
+    test::write_bytes(prod() + "/prog", "old");
+    for (const char* t : {"t1", "t2", "t3"}) test::write_bytes(prod() + "/tab/" + t + ".tab", "v1");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int seen = 0;
+      Staging staging({}, [&] {
+        if (seen++ == step) ::raise(SIGKILL);
+      });
+      if (staging.plan(upd() + "/maj.cmp", prod(), Layout::keep_folders).ok() && staging.stage().ok())
+        staging.commit();
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    test::Run r = setup({"--silencieux", prod()});
+
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "La mise à jour interrompue de " + prod() +
+                         " a été annulée : ses fichiers sont revenus à la version d'avant.\n"
+                         "Extraction des fichiers ...\n");
+    EXPECT_EQ(r.out, "Mise à jour terminée.\n");
+    EXPECT_EQ(test::snapshot(prod()), (std::map<std::string, std::string>{{"doc", "<dir>"},
+                                                                          {"doc/aide.txt", "aide"},
+                                                                          {"prog", "new"},
+                                                                          {"tab", "<dir>"},
+                                                                          {"tab/t1.tab", "t1 v2"},
+                                                                          {"tab/t2.tab", "t2 v2"},
+                                                                          {"tab/t3.tab", "t3 v2"}}));
+  }
+}
+
+// One byte of the central directory's name of an entry changed: the local
+// header says otherwise, and nothing is installed.
+TEST_F(Silent, AnEntryWhoseHeadersDisagreeRefusesTheUpdate) {
+  test::make_zip(upd() + "/maj.cmp", {{"prog", "new"}, {"tab/t17.tab", "t17 v2"}});
+  test::write_bytes(prod() + "/tab/t17.tab", "t17 v1");
+  const auto before = test::snapshot(prod());
+  std::string bytes = test::read_bytes(upd() + "/maj.cmp");
+  bytes[test::central_record(bytes, "tab/t17.tab") + 46 + 9] = 0x7F;
+  test::write_bytes(upd() + "/maj.cmp", bytes);
+
+  test::Run r = setup({"--silencieux", prod()});
+
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(
+      r.err,
+      "Extraction des fichiers ...\nArchive de mise à jour refusée : maj.cmp (tab/t17.t\\x7Fb : l'en-tête "
+      "local ne correspond pas au répertoire central (nom))\n");
+  EXPECT_EQ(test::snapshot(prod()), before);
 }
 
 TEST_F(Silent, AnotherInstanceRefusesButADeadOnesLockIsTakenOver) {

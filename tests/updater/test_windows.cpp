@@ -1,6 +1,9 @@
 // The two windows on the offscreen platform, driven through their controls
 // with the boxes answered in advance.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +20,7 @@
 #include "qt_common/message_box.h"
 #include "setup_windows.h"
 #include "support.h"
+#include "updater/archive.h"
 
 // Fontconfig keeps its caches to the end of the process; under the leak
 // checker that is noise, not a fault of ours.
@@ -188,6 +192,34 @@ TEST_F(Windows, ARefusalEndsWithTheProblemAlone) {
   EXPECT_TRUE(waiting->findChild<QPushButton*>("okButton")->isVisible());
   EXPECT_TRUE(box_texts().empty());  // no reminder after a refusal
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");
+}
+
+// An update killed once the program was moved aside: the folder is taken
+// back when OK is pressed, so that it holds the program again, and the
+// waiting window says so above the final message.
+TEST_F(Windows, AnUpdateKilledMidCommitIsSaidAboveTheFinalMessage) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    updater::Staging staging({}, [seen = 0]() mutable {
+      if (seen++ == 1) ::raise(SIGKILL);
+    });
+    if (staging.plan(upd("maj.cmp"), prod(), updater::Layout::keep_folders).ok() && staging.stage().ok())
+      staging.commit();
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_FALSE(test::exists(prod() + "/prog"));
+
+  MessageBox::setNextAnswer(Answer::ok);  // the ORVEL reminder
+  QTest::mouseClick(control<QPushButton>("okButton"), Qt::LeftButton);
+  WaitWindow* waiting = windows().waitWindow();
+  ASSERT_TRUE(wait_for([&] { return waiting->finished(); }));
+  EXPECT_EQ(waiting->panelText().toStdString(),
+            "La mise à jour interrompue de " + prod() +
+                " a été annulée : ses fichiers sont revenus à la version d'avant.\nC'est fini.");
+  EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
 }
 
 TEST(WindowsStart, AnotherInstanceShowsTheBoxAndNoWindow) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zip_entries.h"
+#include "zip_headers.h"
 
 namespace pmsi::updater {
 namespace detail {
@@ -100,7 +101,57 @@ namespace {
 // Unix file types in the high half of the external attributes.
 constexpr unsigned kTypeMask = 0170000, kDirectory = 0040000, kRegular = 0100000;
 
+bool c1_at(std::string_view s, std::size_t i) {
+  return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xC2 &&
+         static_cast<unsigned char>(s[i + 1]) >= 0x80 && static_cast<unsigned char>(s[i + 1]) <= 0x9F;
+}
+bool c0_or_del(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The central directory as the zip library read it is the one whose local
+// headers were compared.
+bool same_entries(zip_t* zip, const std::vector<CentralEntry>& central) {
+  if (zip_get_num_entries(zip, 0) != static_cast<zip_int64_t>(central.size())) return false;
+  for (std::size_t i = 0; i < central.size(); ++i) {
+    const char* raw = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
+    zip_stat_t st;
+    if (!raw || raw != central[i].name || zip_stat_index(zip, i, ZIP_FL_UNCHANGED, &st) != 0) return false;
+    if ((st.valid & ZIP_STAT_SIZE && st.size != central[i].size) ||
+        (st.valid & ZIP_STAT_COMP_SIZE && st.comp_size != central[i].compressed) ||
+        (st.valid & ZIP_STAT_CRC && st.crc != central[i].crc) ||
+        (st.valid & ZIP_STAT_COMP_METHOD && st.comp_method != central[i].method))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool has_control_character(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i)
+    if (c0_or_del(utf8[i]) || c1_at(utf8, i)) return true;
+  return false;
+}
+
+std::string printable(std::string_view name) {
+  std::string out;
+  auto hex = [&out](unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  };
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (c1_at(name, i)) {
+      hex(static_cast<unsigned char>(name[i]));
+      hex(static_cast<unsigned char>(name[++i]));
+    } else if (c0_or_del(name[i])) {
+      hex(static_cast<unsigned char>(name[i]));
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
 
 Entries read_entries(const std::string& archive, Layout layout) {
   Entries out;
@@ -110,11 +161,15 @@ Entries read_entries(const std::string& archive, Layout layout) {
     out.failure = zip_reason(code);
     return out;
   }
-  auto refuse = [&out](const std::string& name) {
-    out.refused = name;
+  auto refuse = [&out](const std::string& name, std::string reason = {}) {
+    out.refused = printable(name);
+    out.refused_reason = std::move(reason);
     out.list.clear();
     return std::move(out);
   };
+  const Headers headers = read_headers(archive);
+  if (headers.fault) return refuse(headers.fault->name, headers.fault->reason);
+  if (!same_entries(out.zip.get(), headers.entries)) return refuse({}, "répertoire central illisible");
   zip_int64_t count = zip_get_num_entries(out.zip.get(), 0);
   std::set<std::string> seen;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -139,8 +194,15 @@ Entries read_entries(const std::string& archive, Layout layout) {
       // Links, devices, pipes and sockets could reach outside the target.
       if (type != 0 && type != kDirectory && type != kRegular) return refuse(entry.name);
       entry.directory = type == kDirectory;
+      // A folder ends its name with a separator, a file does not: a type
+      // that its name belies (a damaged attribute) would make a folder of a
+      // file or the reverse.
+      const bool slash = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
+      if ((type == kDirectory && (!slash || entry.size != 0)) || (type == kRegular && slash))
+        return refuse(entry.name, "type d'entrée contraire à son nom");
       if ((mode & 0777) != 0) entry.mode = mode & 0777;
     }
+    if (has_control_character(entry.name)) return refuse(entry.name, "caractère de contrôle dans le nom");
     EntryPath where = entry_path(entry.name, layout);
     if (where.refused) return refuse(entry.name);
     entry.directory = entry.directory || where.directory;

@@ -39,6 +39,9 @@ bool Installer::start(bool another_instance) {
     return false;
   }
   settings_ = read_settings(config_.update_dir);
+  // Before anything else: repInst, when stopped half updated, is made whole
+  // again so that it can be proposed (its program may wait aside).
+  if (!settings_.rep_inst.empty()) recovery_failed_ = !recover(absolute_folder(settings_.rep_inst));
   return true;
 }
 
@@ -55,6 +58,11 @@ std::optional<std::string> Installer::proposed_folder() const {
 }
 
 bool Installer::accept_folder(const std::string& folder) {
+  // First of all: a folder left half updated is made whole again (its
+  // program may be one of the files that wait aside).
+  recovery_failed_ = !recover(absolute_folder(folder));
+  // The failure, already said, ends the installation that follows.
+  if (recovery_failed_) return true;
   if (holds_product(folder)) return true;
   person_.show_box(information(BoxId::wrong_folder,
                                texts::kWrongFolderBefore + settings_.nom_prod + texts::kWrongFolderAfter));
@@ -79,7 +87,9 @@ Outcome Installer::install_now(const std::string& folder) {
   const std::string product = absolute_folder(folder);
   const UpdateSet set = UpdateSet::find(config_.update_dir);
   std::vector<std::string> libraries;
-  Outcome outcome = put_files_in_place(set, product, libraries);
+  const bool whole = !recovery_failed_ && recover(product) &&
+                     (library_directory(product) == product || recover(library_directory(product)));
+  Outcome outcome = whole ? put_files_in_place(set, product, libraries) : Outcome::failed;
   // Registrations run once the files are in place; one that fails does not
   // take them back.
   if (outcome == Outcome::installed) outcome = register_libraries(libraries, library_directory(product));
@@ -122,9 +132,22 @@ Outcome Installer::put_files_in_place(const UpdateSet& set, const std::string& p
   return Outcome::installed;
 }
 
+bool Installer::recover(const std::string& dir) {
+  Recovery r = recover_interrupted(dir);
+  if (r.rolled_back) person_.problem(texts::kRolledBackBefore + dir + texts::kRolledBackAfter);
+  if (r.failure) {
+    person_.problem(texts::kRecoveryFailed + r.failure->name + " : " + r.failure->reason);
+    return false;
+  }
+  return true;
+}
+
 Outcome Installer::report(const std::string& archive, const ExtractResult& result) {
   if (result.refused_entry) {
-    person_.problem(texts::kArchiveRefused + file_name(archive) + " (" + *result.refused_entry + ")");
+    std::string what = *result.refused_entry;
+    if (!result.refused_reason.empty())
+      what = what.empty() ? result.refused_reason : what + " : " + result.refused_reason;
+    person_.problem(texts::kArchiveRefused + file_name(archive) + " (" + what + ")");
     return Outcome::refused;
   }
   return failed(result.failures.front().name, result.failures.front().reason);

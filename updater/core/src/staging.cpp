@@ -14,6 +14,7 @@
 
 #include "common/paths.h"
 #include "common/reasons.h"
+#include "journal.h"
 #include "updater/archive.h"
 #include "updater/platform.h"
 #include "zip_entries.h"
@@ -46,13 +47,6 @@ struct Archive {
   detail::ZipPtr zip;
 };
 
-// What commit() has done, to be undone in reverse order.
-struct Step {
-  enum Kind { made_folder, moved_aside, placed } kind;
-  std::string path;   // the folder, or the file's place in the target
-  std::string other;  // moved_aside: where the old file waits; placed: the staged file
-};
-
 bool present(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -62,6 +56,7 @@ bool present(const std::string& path) {
 
 struct Staging::State {
   FreeSpace free_space;
+  detail::AfterRename commit_step;
   std::vector<Archive> archives;
   std::vector<Root> roots;
   std::vector<Item> items;
@@ -122,7 +117,9 @@ struct Staging::State {
       if (fs::create_directory(path, ec)) {
         fs::permissions(path, fs::perms::owner_all, ec);
         roots[r].staging = path;
-        return {};
+        // Known as ours from now on: a run stopped here leaves a folder that
+        // the next one removes.
+        return detail::write_journal(path, {detail::JournalState::staging, {}});
       }
       if (ec) return system_reason(ec.value());
     }
@@ -142,6 +139,7 @@ struct Staging::State {
     }
     item.staged = temp;
     std::string reason;
+    std::uintmax_t total = 0;
     char buf[65536];
     for (;;) {
       zip_int64_t n = zip_fread(zf, buf, sizeof buf);
@@ -150,6 +148,7 @@ struct Staging::State {
         break;
       }
       if (n == 0) break;
+      total += static_cast<std::uintmax_t>(n);
       if (std::fwrite(buf, 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) {
         reason = errno_reason(errno);
         break;
@@ -157,6 +156,8 @@ struct Staging::State {
     }
     int closed = zip_fclose(zf);
     if (reason.empty() && closed != 0) reason = detail::zip_reason(closed);
+    // The CRC is checked on the bytes read: they must also be as many as declared.
+    if (reason.empty() && total != item.entry.size) reason = detail::zip_reason(ZIP_ER_INCONS);
     if (std::fclose(out) != 0 && reason.empty()) reason = errno_reason(errno);
     if (reason.empty()) keep_attributes(item, temp, umask_bits);
     return reason;
@@ -181,78 +182,68 @@ struct Staging::State {
     }
   }
 
-  // The folder of the item's path up to `count` of its parts, made as needed.
-  std::string make_folders(const Item& item, const std::vector<std::string>& parts, std::size_t count,
-                           std::vector<Step>& done, std::string& reason) {
-    std::string dir = roots[item.root].dir;
-    for (std::size_t k = 0; k < count; ++k) {
-      std::string next = resolve(join(dir, parts[k]));
-      std::error_code ec;
-      if (!fs::is_directory(next, ec)) {
-        if (present(next)) {
-          reason = errno_reason(ENOTDIR);
-          return {};
+  // The steps of the commit, per root, every name as it will be on disk: an
+  // existing file or folder keeps its own name (matched without regard to
+  // case), a new one takes the name of the first entry that makes it.
+  std::vector<std::vector<detail::JournalStep>> plan_steps() const {
+    std::vector<std::vector<detail::JournalStep>> steps(roots.size());
+    std::map<std::string, std::string> made;  // key -> path as made
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const Item& item = items[i];
+      const std::vector<std::string> parts = detail::components(item.entry.path);
+      std::string rel, disk = roots[item.root].dir;
+      bool on_disk = true;
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        const bool folder = k + 1 < parts.size() || item.entry.directory;
+        std::string name = parts[k];
+        if (on_disk) {
+          std::string found = resolve(join(disk, name));
+          if (present(found)) {
+            name = fs::path(found).filename().string();
+            disk = found;
+          } else {
+            on_disk = false;
+          }
         }
-        if (!fs::create_directory(next, ec)) {
-          reason = (ec ? system_reason(ec.value()) : errno_reason(EEXIST));
-          return {};
-        }
-        done.push_back({Step::made_folder, next, {}});
+        rel = rel.empty() ? name : rel + "/" + name;
+        if (on_disk) continue;
+        auto [at, added] = made.try_emplace(key(item.root, rel), rel);
+        rel = at->second;
+        if (added && folder) steps[item.root].push_back({detail::JournalStep::folder, rel, i});
       }
-      dir = next;
+      if (!item.entry.directory) steps[item.root].push_back({detail::JournalStep::file, rel, i});
     }
-    return dir;
+    return steps;
   }
 
-  std::string put_in_place(std::size_t i, std::vector<Step>& done) {
-    const Item& item = items[i];
-    const std::vector<std::string> parts = detail::components(item.entry.path);
-    std::string reason;
-    if (item.entry.directory) {
-      make_folders(item, parts, parts.size(), done, reason);
-      return reason;
-    }
-    const std::string dir = make_folders(item, parts, parts.size() - 1, done, reason);
-    if (!reason.empty()) return reason;
-    const std::string target = resolve(join(dir, parts.back()));
-    if (present(target)) {
-      const std::string aside = item.staged + "a";
-      if (auto st = replace_file(target, aside); !st) return st.error();
-      done.push_back({Step::moved_aside, target, aside});
-    }
-    if (auto st = replace_file(item.staged, target); !st) return st.error();
-    done.push_back({Step::placed, target, item.staged});
-    return {};
-  }
-
-  static void undo(const std::vector<Step>& done) {
-    for (auto step = done.rbegin(); step != done.rend(); ++step) {
+  // The commit of root r whole or rolled back: durable, said so in its
+  // journal, and its staging folder removed with the replaced files. When
+  // the journal cannot say so, it goes, so that no later run takes the
+  // commit back.
+  void finish(std::size_t r) {
+    Root& root = roots[r];
+    if (root.staging.empty()) return;
+    detail::sync_file_system(root.dir);
+    if (!detail::write_journal(root.staging, {detail::JournalState::done, {}}).empty()) {
       std::error_code ec;
-      switch (step->kind) {
-        case Step::placed:
-          (void)replace_file(step->path, step->other);
-          break;
-        case Step::moved_aside:
-          (void)replace_file(step->other, step->path);
-          break;
-        case Step::made_folder:
-          fs::remove(step->path, ec);
-          break;
-      }
+      fs::remove(join(root.staging, "journal"), ec);
     }
+    detail::remove_staging(root.staging);
+    root.staging.clear();
   }
 
   void remove_staging_folders() {
     for (Root& root : roots) {
       if (root.staging.empty()) continue;
-      std::error_code ec;
-      fs::remove_all(root.staging, ec);
+      detail::remove_staging(root.staging);
       root.staging.clear();
     }
   }
 };
 
-Staging::Staging(FreeSpace free_space) : state_(std::make_unique<State>()) {
+Staging::Staging(FreeSpace free_space, std::function<void()> commit_step)
+    : state_(std::make_unique<State>()) {
+  state_->commit_step = std::move(commit_step);
   if (!free_space) {
     free_space = [](const std::string& dir) -> std::optional<std::uintmax_t> {
       std::error_code ec;
@@ -273,6 +264,7 @@ ExtractResult Staging::plan(std::string_view archive, std::string_view target_di
   detail::Entries entries = detail::read_entries(path, layout);
   if (entries.refused) {
     result.refused_entry = entries.refused;
+    result.refused_reason = entries.refused_reason;
     return result;
   }
   if (entries.failure) {
@@ -350,17 +342,34 @@ ExtractResult Staging::stage() {
 ExtractResult Staging::commit() {
   ExtractResult result;
   State& s = *state_;
-  std::vector<Step> done;
-  for (std::size_t i = 0; i < s.items.size(); ++i) {
-    std::string reason = s.put_in_place(i, done);
+  const std::vector<std::vector<detail::JournalStep>> steps = s.plan_steps();
+  // The staged files and the journal on disk before the first file of the
+  // target is touched.
+  for (const Root& root : s.roots) detail::sync_file_system(root.dir);
+  for (std::size_t r = 0; r < s.roots.size(); ++r) {
+    std::string reason = detail::write_journal(s.roots[r].staging, {detail::JournalState::commit, steps[r]});
     if (!reason.empty()) {
-      State::undo(done);
-      s.remove_staging_folders();
-      result.failures.push_back({s.items[i].entry.name, reason});
+      result.failures.push_back({s.roots[r].dir, reason});
+      for (std::size_t each = 0; each < s.roots.size(); ++each) s.finish(each);
       return result;
     }
   }
-  s.remove_staging_folders();  // with the replaced files
+  if (s.commit_step) s.commit_step();
+  for (std::size_t r = 0; r < s.roots.size(); ++r) {
+    for (const detail::JournalStep& step : steps[r]) {
+      std::string reason = detail::apply_step(s.roots[r].dir, s.roots[r].staging, step, s.commit_step);
+      if (reason.empty()) continue;
+      result.failures.push_back({s.items[step.item].entry.name, reason});
+      for (std::size_t each = 0; each < s.roots.size(); ++each) {
+        if (!detail::roll_back(s.roots[each].dir, s.roots[each].staging, steps[each]))
+          s.finish(each);
+        else
+          s.roots[each].staging.clear();  // left with its journal for the next run to take back
+      }
+      return result;
+    }
+  }
+  for (std::size_t r = 0; r < s.roots.size(); ++r) s.finish(r);
   return result;
 }
 

@@ -31,15 +31,23 @@ struct Entry {
 
 struct Entries {
   ZipPtr zip;
-  std::optional<std::string> refused;  // the hostile entry's name
+  std::optional<std::string> refused;  // the hostile entry's name, printable
+  std::string refused_reason;          // French, when the name alone does not say it
   std::optional<std::string> failure;  // why the archive cannot be read
   std::vector<Entry> list;             // folder entries of a flat archive left out
 };
 
 // Opens the archive and checks every entry name and type: absolute names,
-// drive letters, "..", links, devices and names equal without regard to case
-// refuse the whole archive.
+// drive letters, "..", links, devices, names equal without regard to case,
+// names holding a control character, a folder type that its name belies, and
+// a local header that disagrees with the central directory refuse the whole
+// archive.
 Entries read_entries(const std::string& archive, Layout layout);
+
+// The name with every control character (C0, DEL, C1) written as "\xNN"
+// for each of its bytes, so that a message shows what is there.
+std::string printable(std::string_view name);
+bool has_control_character(std::string_view utf8);
 
 // The parts of a '/'-separated path, empty ones included ("a//b/" gives
 // "a", "", "b", "").

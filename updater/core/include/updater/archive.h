@@ -8,12 +8,14 @@
 //   2. stage: once the free space is known to suffice, every file is written
 //      under a short temporary name in a staging folder made at the root of
 //      its target folder, on the same file system.
-//   3. commit: each replaced file is moved aside into the staging folder and
-//      the staged one renamed into its place. On any failure every new file
-//      and folder is removed and every replaced file put back, so the target
-//      folder is as it was (names, contents, modes).
+//   3. commit: a journal of the steps is written and synced in the staging
+//      folder, then each replaced file is moved aside into the staging folder
+//      and the staged one renamed into its place. On any failure every new
+//      file and folder is removed and every replaced file put back, so the
+//      target folder is as it was (names, contents, modes).
 // The staging folders are removed at the end, and whenever a Staging that
-// has not committed goes away.
+// has not committed goes away. A commit stopped by a kill or a power cut is
+// rolled back by recover_interrupted(), which the next update runs first.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,8 +37,11 @@ struct ExtractFailure {
 };
 
 struct ExtractResult {
-  // Set when the archive is refused: the offending entry name.
+  // Set when the archive is refused: the offending entry name (empty when
+  // the archive as a whole is at fault), printable.
   std::optional<std::string> refused_entry;
+  // Why, in French, when the name alone does not say it.
+  std::string refused_reason;
   // The failure that stopped the update (one at most).
   std::vector<ExtractFailure> failures;
   bool ok() const { return !refused_entry && failures.empty(); }
@@ -47,7 +52,9 @@ class Staging {
   // Free bytes for the files of a folder; nullopt when unknown (no check).
   using FreeSpace = std::function<std::optional<std::uintmax_t>(const std::string& dir)>;
   // free_space: the file system's own figure unless a test gives another.
-  explicit Staging(FreeSpace free_space = {});
+  // commit_step: called once the commit's journal is on disk, then after
+  // each rename of a file of the commit (tests stop the process there).
+  explicit Staging(FreeSpace free_space = {}, std::function<void()> commit_step = {});
   ~Staging();
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -67,6 +74,15 @@ class Staging {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+struct Recovery {
+  bool rolled_back = false;               // an interrupted commit was taken back
+  std::optional<ExtractFailure> failure;  // it could not be: its staging folder stays
+};
+// Before anything else is written in target_dir: every commit that a kill or
+// a power cut stopped there is rolled back, the replaced files put back and
+// the new ones removed, and the staging folders left by any stopped update go.
+Recovery recover_interrupted(std::string_view target_dir);
 
 // One archive, planned, staged and committed.
 ExtractResult extract_archive(std::string_view archive, std::string_view target_dir, Layout layout);

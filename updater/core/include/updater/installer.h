@@ -30,14 +30,17 @@ class Installer {
   Installer(InstallerConfig config, InstallPerson& person, Starter& starter);
 
   // At creation: false (after the box) when another instance runs; else
-  // reads setup.ini.
+  // reads setup.ini and takes back an update stopped in repInst (said as a
+  // problem).
   bool start(bool another_instance);
   const Settings& settings() const { return settings_; }
   // repInst when it holds the product's program.
   std::optional<std::string> proposed_folder() const;
 
-  // OK pressed on a folder: true when it holds the product's program, else
-  // the wrong-folder box.
+  // OK pressed on a folder: an update stopped there is taken back first
+  // (said as a problem); then true when it holds the product's program, else
+  // the wrong-folder box. True too when the stopped update cannot be taken
+  // back: the installation then ends at once as a failure.
   bool accept_folder(const std::string& folder);
   // The installation into an accepted folder: the files of maj.cmp and
   // dll.cmp all in place or none, then the registrations, then the final
@@ -53,6 +56,8 @@ class Installer {
  private:
   Outcome install_now(const std::string& folder);
   bool holds_product(const std::string& folder) const;
+  // recover_interrupted() with its outcome said; false when it failed.
+  bool recover(const std::string& dir);
   Outcome put_files_in_place(const UpdateSet& set, const std::string& product,
                              std::vector<std::string>& libraries);
   Outcome report(const std::string& archive, const ExtractResult& result);
@@ -63,6 +68,7 @@ class Installer {
   InstallPerson& person_;
   Starter& starter_;
   Settings settings_;
+  bool recovery_failed_ = false;  // in the folder last accepted
 };
 
 }  // namespace pmsi::updater

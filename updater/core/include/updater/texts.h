@@ -18,6 +18,11 @@ inline constexpr char kArchiveRefused[] = "Archive de mise à jour refusée : ";
 inline constexpr char kUpdateFailed[] = "Echec de la mise à jour : ";
 inline constexpr char kListRefused[] = "Liste des bibliothèques refusée : ";
 inline constexpr char kRegistrationFailed[] = "Echec de l'enregistrement de ";
+// An update stopped while its files were put in place (a kill, a power cut)
+// is taken back by the next one, before anything else.
+inline constexpr char kRolledBackBefore[] = "La mise à jour interrompue de ";
+inline constexpr char kRolledBackAfter[] = " a été annulée : ses fichiers sont revenus à la version d'avant.";
+inline constexpr char kRecoveryFailed[] = "Echec de l'annulation de la mise à jour interrompue : ";
 // Before the reason of a fault of the program itself.
 inline constexpr char kInternalError[] = "Erreur interne : ";
 
