@@ -252,17 +252,18 @@ TEST(LaunchRefusal, TouchesNothing) {
 
 // A file the launch cannot create stops it with the system's reason in
 // French, the path named once: a working folder that cannot be written to
-// (the lock file is its first file), a folder where the first job file goes.
+// (said of the folder, before its lock file), a folder where the first job
+// file goes.
 TEST(LaunchRefusal, AFileThatCannotBeCreatedGivesTheReasonInFrench) {
   ProgramDir prog;
   Data data(prog);
   if (::geteuid() != 0) {  // root writes into a read-only folder
-    const std::string lock = (prog.wks() / "traitement.lck").string();
     fs::permissions(prog.wks(), fs::perms::owner_read | fs::perms::owner_exec);
     CliRun refused = run_cli(prog, data.mode1());
     fs::permissions(prog.wks(), fs::perms::owner_all);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Impossible de créer " + lock + " : permission refusée\n");
+    EXPECT_EQ(refused.err,
+              "Impossible d'écrire dans le dossier de travail " + prog.wks().string() + " : permission refusée.\n");
   }
 
   const std::string job = (prog.wks() / "fich1.ssp").string();
