@@ -7,7 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include "../../e2e/sort_report.h"
@@ -278,7 +281,8 @@ TEST(LaunchRefusal, AFileThatCannotBeCreatedGivesTheReasonInFrench) {
 
 // An input that changes while the launch runs stops it at the end of the step
 // during which it changed: grown as a copy still under way, cut short,
-// replaced.
+// replaced, rewritten in place with its size and modification time put back
+// (dd conv=notrunc, then touch -r).
 class ChangingUi : public ScriptedUi {
  public:
   std::string when;  // the status text at which to change it
@@ -292,7 +296,7 @@ class ChangingUi : public ScriptedUi {
 
 TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
   enum Input { rhs, ano, hosp };
-  enum Change { grown, cut, replaced };
+  enum Change { grown, cut, replaced, restored };
   struct Case {
     Input input;
     Change change;
@@ -304,6 +308,7 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
            {rhs, grown, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
            {rhs, cut, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
            {rhs, replaced, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
+           {rhs, restored, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
            {ano, grown, "Tri du fichier ANO-HOSP", "Tri du fichier ANO-HOSP", 1},
            {hosp, cut, "Tri du fichier HOSP-PMSI", "Tri du fichier HOSP-PMSI", 1},
            // A copy that goes on after the sort has read the file is seen at
@@ -323,6 +328,18 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
       if (c.change == replaced) {
         write_bytes(path.string() + ".new", bytes);
         fs::rename(path.string() + ".new", path);
+      }
+      if (c.change == restored) {
+        const auto modified = fs::last_write_time(path);
+        // The clock of the file times moves by ticks of a few milliseconds:
+        // the change must come a tick after the file was last written.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::fstream in_place(path, std::ios::in | std::ios::out | std::ios::binary);
+        in_place.seekp(static_cast<std::streamoff>(bytes.size() / 2));
+        in_place.put(bytes[bytes.size() / 2] == 'X' ? 'Y' : 'X');
+        in_place.close();
+        fs::last_write_time(path, modified);
+        ASSERT_EQ(read_bytes(path).size(), bytes.size());
       }
     };
     RecordingProcesses processes;
