@@ -6,7 +6,10 @@
 // file as the run without limit did.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -101,9 +104,36 @@ TEST_P(WriteFaults, NeverSucceedsShortNorLeavesHalfFiles) {
   }
 }
 
-// One output at a time on a full disk (a link to /dev/full), the others
-// free: each write that the file-size limit cannot reach alone (the copy of
-// the input is verdan's largest file) fails on its own here.
+// The programs run with one file on a full disk: FAULTS_FULL_DISK_PRELOAD
+// preloaded (the sanitizers' runtime then comes second, which it accepts
+// when told), and the file's name in its variable.
+class FullDisk {
+ public:
+  explicit FullDisk(const std::string& name) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    asan_ = asan ? std::optional<std::string>(asan) : std::nullopt;
+    ::setenv("LD_PRELOAD", FAULTS_FULL_DISK_PRELOAD, 1);
+    ::setenv("FAULTS_FULL_DISK", name.c_str(), 1);
+    ::setenv("ASAN_OPTIONS", ((asan_ ? *asan_ + ":" : std::string()) + "verify_asan_link_order=0").c_str(), 1);
+  }
+  ~FullDisk() {
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("FAULTS_FULL_DISK");
+    if (asan_)
+      ::setenv("ASAN_OPTIONS", asan_->c_str(), 1);
+    else
+      ::unsetenv("ASAN_OPTIONS");
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  std::optional<std::string> asan_;
+};
+
+// One output at a time on a full disk, the others free: each write that the
+// file-size limit cannot reach alone (the copy of the input is verdan's
+// largest file) fails on its own here.
 TEST_P(WriteFaults, EachOutputOnFullDisk) {
   const StepRun& ref = reference_step(GetParam());
   for (const auto& [name, bytes] : ref.after) {
@@ -114,8 +144,7 @@ TEST_P(WriteFaults, EachOutputOnFullDisk) {
     if (std::find(whole.begin(), whole.end(), name) != whole.end()) continue;
     ProgramDir prog;
     prog.load(ref.before);
-    fs::remove(prog.wks() / name);
-    fs::create_symlink("/dev/full", prog.wks() / name);
+    const FullDisk full(name);
     const LimitedExit exit =
         run_limited(prog.path().string(), ref.step.program, ref.step.words, std::nullopt);
     ASSERT_TRUE(exit.exited) << ref.step.name << ", " << name << " full: " << exit.failure;

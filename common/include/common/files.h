@@ -19,9 +19,18 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens a file through resolve(). Files are always opened in binary at the
 // OS level: text-mode translation is done by TextReader and TextWriter, the
 // same on every platform. mode is one of "rb", "wb", "ab", "r+b".
+// On POSIX a file is written as a folder shared with other users requires
+// (the rules are in src/posix/written_files.h): "wb" creates a new file
+// under a temporary name with O_CREAT|O_EXCL|O_NOFOLLOW and renames it over
+// the name at once, so that a link or another user's file planted there is
+// replaced, never written through; "ab" and "r+b" open only a plain file of
+// this user, never through a link ("ab" creates a missing one as "wb" does);
+// a new file is readable by the users its folder lets in, never by others in
+// a group's (setgid) folder. The bytes written are the same as fopen's.
 Result<FilePtr> open_file(std::string_view path, const char* mode);
 
-// These go through resolve() as well.
+// These go through resolve() as well; on POSIX through the folder held open,
+// as open_file's writes.
 Status remove_file(std::string_view path);
 Status rename_file(std::string_view from, std::string_view to);
 // Succeeds when the directory is there already.

@@ -30,6 +30,16 @@ inline constexpr char kUserWorkBaseName[] = "pmsi-ssr";
 // (the user's own) belongs to another user.
 Result<std::string> work_base(std::string_view program_dir);
 
+// The working folder `dir` ("wks") of the working base `base`, made ready
+// for a launch or an export: created when missing with the base's
+// permissions whatever the user's mask (in a group's folder, setgid, every
+// member may then write in it), and checked writable. On POSIX both folders
+// are refused when they cannot be trusted: a symbolic link that belongs to
+// another user than this one or root, or a folder that every user may write
+// in (sticky or not: any user could plant names there). A French error that
+// says which folder and why.
+Status make_work_dir(std::string_view base, std::string_view dir);
+
 // The folder the variable names, empty when it is not set.
 std::string named_work_base();
 

@@ -9,27 +9,59 @@
 #include <string>
 
 #include "common/paths.h"
+#include "written_files.h"
 
 namespace pmsi {
 
+namespace {
+
+// The file of a descriptor, as a C stream of the mode asked.
+Result<FilePtr> stream(Result<int> fd, const char* mode) {
+  if (!fd) return fd.failure();
+  std::FILE* f = ::fdopen(*fd, mode);
+  if (!f) {
+    const int e = errno;
+    ::close(*fd);
+    return Error::system(e);
+  }
+  return FilePtr(f);
+}
+
+bool same_mode(const char* a, const char* b) { return std::string_view(a) == b; }
+
+// Both names' folders held open, then renamed through them.
+Status rename_in_folders(const std::string& from, const std::string& to) {
+  auto a = detail::open_folder_of(from);
+  if (!a) return a.failure();
+  auto b = detail::open_folder_of(to);
+  if (!b) return b.failure();
+  if (::renameat(a->folder.get(), a->name.c_str(), b->folder.get(), b->name.c_str()) != 0)
+    return Error::system(errno);
+  return {};
+}
+
+}  // namespace
+
 Result<FilePtr> open_file(std::string_view path, const char* mode) {
   std::string real = resolve(path);
+  if (same_mode(mode, "wb")) return stream(detail::create_replacing(real), mode);
+  if (same_mode(mode, "ab")) return stream(detail::open_own(real, O_WRONLY | O_APPEND, true), mode);
+  if (same_mode(mode, "r+b")) return stream(detail::open_own(real, O_RDWR, false), mode);
   std::FILE* f = std::fopen(real.c_str(), mode);
   if (!f) return Error::system(errno);
   return FilePtr(f);
 }
 
 Status remove_file(std::string_view path) {
-  std::string p = resolve(path);
-  if (std::remove(p.c_str()) != 0) return Error::system(errno);
-  return {};
+  auto f = detail::open_folder_of(resolve(path));
+  if (!f) return f.failure();
+  // As remove() does: a file, else an empty folder.
+  if (::unlinkat(f->folder.get(), f->name.c_str(), 0) == 0) return {};
+  if (errno == EISDIR && ::unlinkat(f->folder.get(), f->name.c_str(), AT_REMOVEDIR) == 0) return {};
+  return Error::system(errno);
 }
 
-Status rename_file(std::string_view from, std::string_view to) {
-  std::string a = resolve(from), b = resolve(to);
-  if (std::rename(a.c_str(), b.c_str()) != 0) return Error::system(errno);
-  return {};
-}
+Status rename_file(std::string_view from, std::string_view to) { return rename_in_folders(resolve(from), resolve(to)); }
 
 Status make_directory(std::string_view path) {
   std::string p = resolve(path);
@@ -45,8 +77,7 @@ Result<std::uint64_t> file_size(std::string_view path) {
 }
 
 Status replace_file(std::string_view from, std::string_view to) {
-  if (std::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return Error::system(errno);
-  return {};
+  return rename_in_folders(std::string(from), std::string(to));
 }
 
 bool is_symbolic_link(std::string_view path) {

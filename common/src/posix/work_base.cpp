@@ -71,7 +71,49 @@ Status check_folder(const std::string& path, bool owned) {
   return {};
 }
 
+// Not to be trusted with the launch's files: another user's link, or a
+// folder that anyone may write in.
+Status trusted_folder(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0)
+    return Error{"Dossier de travail inutilisable : " + path + " : " + errno_reason(errno)};
+  if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+    return Error{"Dossier de travail inutilisable : " + path +
+                 " est un lien symbolique qui appartient à un autre utilisateur, qui choisirait ainsi où "
+                 "écrivent les programmes."};
+  if (auto ok = check_folder(path, false); !ok) return ok;
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWOTH))
+    return Error{"Dossier de travail inutilisable : " + path +
+                 " est modifiable par tous les utilisateurs, qui pourraient y détourner les écritures des "
+                 "programmes ; il doit être réservé à son propriétaire ou à son groupe."};
+  return {};
+}
+
 }  // namespace
+
+Status make_work_dir(std::string_view base_name, std::string_view dir_name) {
+  const std::string base = resolve(base_name), dir = resolve(dir_name);
+  if (auto ok = trusted_folder(base); !ok) return ok;
+  struct stat b;
+  if (::stat(base.c_str(), &b) != 0)
+    return Error{"Dossier de travail inutilisable : " + base + " : " + errno_reason(errno)};
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    // The base's access (and its group, which setgid hands down), not the
+    // mask's: the members of a group's folder all write in its wks. Never
+    // sticky, or no member could replace another's results.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool set = fd >= 0 && ::fchmod(fd, b.st_mode & (S_ISGID | 0777)) == 0;
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    if (!set) return Error{"Impossible de créer le dossier de travail " + dir + " : " + errno_reason(e) + "."};
+  } else if (errno != EEXIST) {
+    return Error{"Impossible de créer le dossier de travail " + dir + " : " + errno_reason(errno) + "."};
+  }
+  if (auto ok = trusted_folder(dir); !ok) return ok;
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return Error{"Impossible d'écrire dans le dossier de travail " + dir + " : " + errno_reason(errno) + "."};
+  return {};
+}
 
 std::string named_work_base() { return variable(kWorkBaseVariable); }
 

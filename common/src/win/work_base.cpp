@@ -40,4 +40,15 @@ Result<std::string> work_base(std::string_view program_dir) {
   return shared;
 }
 
+Status make_work_dir(std::string_view, std::string_view dir_name) {
+  const std::string dir = resolve(dir_name);
+  if (!is_directory(dir) && !::CreateDirectoryA(dir.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+    return Error{"Impossible de créer le dossier de travail " + dir + " : " +
+                 system_reason(static_cast<int>(::GetLastError())) + "."};
+  if (!may_write_in(dir))
+    return Error{"Impossible d'écrire dans le dossier de travail " + dir + " : " + system_reason(ERROR_ACCESS_DENIED) +
+                 "."};
+  return {};
+}
+
 }  // namespace pmsi

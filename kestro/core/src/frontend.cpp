@@ -51,7 +51,8 @@ void Frontend::start() {
     if (auto reg = lib->function<long (*)()>("DllRegisterServer")) (*reg)();
   }
   viewer_ = viewer_for();
-  if (!pmsi::exists(travail_)) (void)pmsi::make_directory(travail_);
+  // A failure is said when a launch or an export needs the folder.
+  if (!pmsi::exists(travail_)) (void)pmsi::make_work_dir(base_, travail_);
 }
 
 std::string Frontend::viewer_for() {

@@ -79,7 +79,9 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
-  BOOL ok = ::GetFileInformationByHandle(h, &info);
+  FILE_BASIC_INFO basic;
+  BOOL ok = ::GetFileInformationByHandle(h, &info) &&
+            ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
   ::CloseHandle(h);
   if (!ok) return std::nullopt;
   auto wide = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
@@ -89,6 +91,7 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
   s.size = wide(info.nFileSizeHigh, info.nFileSizeLow);
   s.modified = static_cast<std::int64_t>(
       wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+  s.changed = basic.ChangeTime.QuadPart;
   return s;
 }
 #else
@@ -100,6 +103,7 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
   s.file = static_cast<std::uint64_t>(st.st_ino);
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.changed = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return s;
 }
 #endif

@@ -23,11 +23,14 @@ std::vector<std::string> launch_outputs(const std::string& base, const std::stri
 // limit on a name or on a path.
 bool outputs_fit(const std::string& w, const std::string& n, int mode);
 
-// Size, modification time and identity of a file, through resolve().
+// Size, modification and change times and identity of a file, through
+// resolve(). The change time is the system's own: a writer can put the size
+// and the modification time back (touch -r), never the change time.
 struct FileStamp {
   std::uint64_t device = 0, file = 0;  // the same pair: the same file
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // in the file system's own units
+  std::int64_t changed = 0;   // likewise
 
   bool same_file(const FileStamp& o) const { return device == o.device && file == o.file; }
   bool operator==(const FileStamp&) const = default;

@@ -36,7 +36,11 @@ pmsi::Result<std::unique_ptr<FolderLock>> FolderLock::take(const std::string& pa
   // that removal is locked in vain, so the name must still lead to the file
   // that was locked. A few tries cover the other launches that come and go.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link planted under the name. Read-only: a lock needs
+    // no more, and a member of a shared folder may open the lock file another
+    // member's launch left. Non-blocking: a FIFO planted there cannot hold it.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP) return pmsi::Error{"le fichier est un lien symbolique", ELOOP};
     if (fd < 0) return pmsi::Error::system(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int e = errno;

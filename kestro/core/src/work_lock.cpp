@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/paths.h"
+#include "common/work_base.h"
 #include "formats/export_package.h"
 
 namespace kestro {
@@ -97,6 +98,13 @@ std::optional<WorkLock> WorkLock::take(Frontend& f) {
     return std::nullopt;
   }
   const std::string& w = f.work_dir();
+  // The folder created when missing, and refused when it cannot be written
+  // or trusted, each with its reason: the lock's file would only say that
+  // it cannot be created.
+  if (auto ready = pmsi::make_work_dir(f.work_base(), w); !ready) {
+    f.ui().ask({ready.error(), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+    return std::nullopt;
+  }
   const std::string path = pmsi::join(w, kLockFile);
   auto lock = FolderLock::take(path);
   if (!lock) {

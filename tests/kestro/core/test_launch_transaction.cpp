@@ -7,7 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include "../../e2e/sort_report.h"
@@ -252,17 +255,18 @@ TEST(LaunchRefusal, TouchesNothing) {
 
 // A file the launch cannot create stops it with the system's reason in
 // French, the path named once: a working folder that cannot be written to
-// (the lock file is its first file), a folder where the first job file goes.
+// (said of the folder, before its lock file), a folder where the first job
+// file goes.
 TEST(LaunchRefusal, AFileThatCannotBeCreatedGivesTheReasonInFrench) {
   ProgramDir prog;
   Data data(prog);
   if (::geteuid() != 0) {  // root writes into a read-only folder
-    const std::string lock = (prog.wks() / "traitement.lck").string();
     fs::permissions(prog.wks(), fs::perms::owner_read | fs::perms::owner_exec);
     CliRun refused = run_cli(prog, data.mode1());
     fs::permissions(prog.wks(), fs::perms::owner_all);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Impossible de créer " + lock + " : permission refusée\n");
+    EXPECT_EQ(refused.err,
+              "Impossible d'écrire dans le dossier de travail " + prog.wks().string() + " : permission refusée.\n");
   }
 
   const std::string job = (prog.wks() / "fich1.ssp").string();
@@ -277,7 +281,8 @@ TEST(LaunchRefusal, AFileThatCannotBeCreatedGivesTheReasonInFrench) {
 
 // An input that changes while the launch runs stops it at the end of the step
 // during which it changed: grown as a copy still under way, cut short,
-// replaced.
+// replaced, rewritten in place with its size and modification time put back
+// (dd conv=notrunc, then touch -r).
 class ChangingUi : public ScriptedUi {
  public:
   std::string when;  // the status text at which to change it
@@ -291,7 +296,7 @@ class ChangingUi : public ScriptedUi {
 
 TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
   enum Input { rhs, ano, hosp };
-  enum Change { grown, cut, replaced };
+  enum Change { grown, cut, replaced, restored };
   struct Case {
     Input input;
     Change change;
@@ -303,6 +308,7 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
            {rhs, grown, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
            {rhs, cut, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
            {rhs, replaced, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
+           {rhs, restored, "Lancement de VERDAN ...", "Tri du fichier de RHS", 0},
            {ano, grown, "Tri du fichier ANO-HOSP", "Tri du fichier ANO-HOSP", 1},
            {hosp, cut, "Tri du fichier HOSP-PMSI", "Tri du fichier HOSP-PMSI", 1},
            // A copy that goes on after the sort has read the file is seen at
@@ -322,6 +328,18 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
       if (c.change == replaced) {
         write_bytes(path.string() + ".new", bytes);
         fs::rename(path.string() + ".new", path);
+      }
+      if (c.change == restored) {
+        const auto modified = fs::last_write_time(path);
+        // The clock of the file times moves by ticks of a few milliseconds:
+        // the change must come a tick after the file was last written.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::fstream in_place(path, std::ios::in | std::ios::out | std::ios::binary);
+        in_place.seekp(static_cast<std::streamoff>(bytes.size() / 2));
+        in_place.put(bytes[bytes.size() / 2] == 'X' ? 'Y' : 'X');
+        in_place.close();
+        fs::last_write_time(path, modified);
+        ASSERT_EQ(read_bytes(path).size(), bytes.size());
       }
     };
     RecordingProcesses processes;
