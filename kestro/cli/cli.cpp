@@ -11,6 +11,7 @@
 #endif
 
 #include "common/command_line.h"
+#include "common/paths.h"
 #include "help.h"
 #include "kestro/bilan.h"
 #include "kestro/frontend.h"
@@ -79,6 +80,13 @@ std::optional<std::string> parse(const std::vector<std::string>& words, std::siz
 // removed, so that neither runs on nor mixes with the next launch.
 constexpr char kInterrupted[] = "Traitement interrompu.";
 
+// The end of an interrupted launch or export: 128 + the signal, as a shell
+// gives it for a program that the signal ended.
+int interrupted(TerminalUi& ui) {
+  ui.say(kInterrupted);
+  return 128 + interruption();
+}
+
 // The programs' own lines on kestro-cli's terminal, in UTF-8 like its own.
 class ProgramLines {
  public:
@@ -120,6 +128,14 @@ int bilan(const std::vector<std::string>& words, const std::string& program_dir,
   if (format != "texte" && format != "csv" && format != "json") return usage(err, "format incorrect : " + format);
   TerminalUi ui(out, err, [](const pmsi::Message&) { return pmsi::Answer::ok; }, false);
   Frontend f(program_dir, ui, processes);
+  // A launch under way has not written every file of its Bilan yet: its lock
+  // refuses the Bilan as it refuses a second launch. A folder where no lock
+  // can be made (missing, read-only) is read as it is.
+  auto lock = FolderLock::take(pmsi::join(f.work_dir(), kLockFile));
+  if (lock && !*lock) {
+    ui.ask({launch_under_way(f.work_dir()), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+    return kFailure;
+  }
   std::string base;
   if (o.values.count("--base")) {
     base = o.values["--base"];
@@ -173,7 +189,7 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
       },
       o.flags.count("--verbeux") > 0);
   ui.set_show_answers(true);
-  InterruptHandling interruption(kInterrupted, launch_temporary);
+  InterruptHandling interruptions;
   ProgramLines lines(ui);
   Frontend f(program_dir, ui, processes);
   f.start();
@@ -187,7 +203,9 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   s.semester_index = semester_index;
   s.year_index = year_index;
   const auto started = std::filesystem::file_time_type::clock::now();
-  const bool completed = f.launch() == LaunchEnd::completed;
+  const LaunchEnd end = f.launch();
+  if (end == LaunchEnd::interrupted) return interrupted(ui);
+  const bool completed = end == LaunchEnd::completed;
   if (o.flags.count("--bilan")) print_launch_bilan(f.work_dir(), s.base_name, started, out, err);
   if (completed) return kSuccess;
   // The window's Cancel leaves the choice on screen; a batch run says how to make it.
@@ -225,7 +243,7 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
       },
       false);
   ui.set_show_answers(true);
-  InterruptHandling interruption(kInterrupted, launch_temporary);
+  InterruptHandling interruptions;
   Frontend f(program_dir, ui, processes);
   f.start();
   Export ex(f);
@@ -235,7 +253,9 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   if (o.values["--rha"].empty()) ex.state().rha_file.clear();
   ex.state().destination = o.values["--destination"];
   ex.state().volume_size = volume;
-  if (ex.run() == ExportEnd::done) return kSuccess;
+  const ExportEnd end = ex.run();
+  if (end == ExportEnd::interrupted) return interrupted(ui);
+  if (end == ExportEnd::done) return kSuccess;
   // The window's No ends the export without a word; a batch run says why
   // it wrote nothing.
   if (declined) std::fprintf(err, "Export non réalisé.\n");

@@ -40,6 +40,11 @@ void TerminalUi::status(const std::string& text) {
   std::fprintf(err_, "%s\n", text.c_str());
 }
 
+void TerminalUi::say(const std::string& text) {
+  clear_progress();
+  write_line(err_, text);
+}
+
 void TerminalUi::show_file(const std::string& path) {
   clear_progress();
   std::fprintf(out_, "%s\n", path.c_str());

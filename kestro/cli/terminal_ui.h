@@ -33,6 +33,9 @@ class TerminalUi : public pmsi::TerminalPerson, public Ui {
   // information boxes with one button go to standard output.
   void set_show_answers(bool on) { show_answers_ = on; }
 
+  // A line of kestro-cli's own on standard error, whatever the verbosity.
+  void say(const std::string& text);
+
   // The file name that the next file dialog gives.
   void set_next_file(std::string name) { next_file_ = std::move(name); }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,28 @@ TEST(Process, TheProgramGetsTheGivenVariablesOverTheInheritedOnes) {
   ::unsetenv("PMSI_TEST_INHERITED");
   ASSERT_TRUE(end) << end.error();
   EXPECT_EQ(lines, (Lines{{ProgramStream::out, "encore"}}));
+}
+
+// A stop set while the program runs (no tick, no sink: nothing else would
+// wake the wait): asked to end first, killed when it will not.
+TEST(Process, AStopEndsTheProgramAskingFirst) {
+  struct Case {
+    const char* script;
+    int code;
+  } cases[] = {{"trap 'exit 7' TERM; while :; do sleep 0.05; done", 7}, {"trap '' TERM; exec sleep 600", 137}};
+  for (const Case& c : cases) {
+    std::atomic<int> stop{0};
+    RunOptions o;
+    o.stop = &stop;
+    std::thread later([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop = 15;
+    });
+    auto end = run_and_wait(shell(c.script), o);
+    later.join();
+    ASSERT_TRUE(end) << c.script << ": " << end.error();
+    EXPECT_EQ(end->code, c.code) << c.script;
+  }
 }
 
 TEST(Process, AProgramPastItsTimeLimitIsKilled) {

@@ -65,6 +65,12 @@ struct RunOptions {
   // action back unless they were ignored.
   std::atomic<int>* running = nullptr;
   std::span<const int> guarded_signals;
+  // POSIX: once it holds a non-zero value (an interruption's flag, set by a
+  // signal handler), the program is asked to end (SIGTERM) and killed when it
+  // has not ended 5 s later; run_and_wait then gives its end as usual. It is
+  // looked at every few milliseconds, so no signal needs to break the wait.
+  // Windows: not looked at.
+  const std::atomic<int>* stop = nullptr;
 };
 
 struct ProgramEnd {

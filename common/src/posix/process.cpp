@@ -260,11 +260,14 @@ Result<ProgramEnd> run_and_wait(const CommandLine& cmd, const RunOptions& o) {
   // seen without reaping it (WNOWAIT): reaping and forgetting go together.
   LineSplitter out_lines(ProgramStream::out, sink), err_lines(ProgramStream::err, sink);
   const bool limited = o.time_limit.count() > 0;
-  const bool polling = o.tick || sink || limited;
+  const bool polling = o.tick || sink || limited || o.stop;
   constexpr auto kTickPeriod = std::chrono::milliseconds(200);
   constexpr int kPollMs = 5;
   const auto deadline = Clock::now() + o.time_limit;
   auto next_tick = Clock::now();
+  // When the program was asked to end on a stop, and when it is killed.
+  bool asked_to_end = false;
+  Clock::time_point kill_at;
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (polling ? WNOHANG : 0)) != 0) {
@@ -274,6 +277,16 @@ Result<ProgramEnd> run_and_wait(const CommandLine& cmd, const RunOptions& o) {
       return Error::system(reason);
     }
     if (info.si_pid == pid) break;
+    // Not reaped yet (WNOWAIT): pid still names the program.
+    if (o.stop && o.stop->load() != 0) {
+      if (!asked_to_end) {
+        ::kill(pid, SIGTERM);
+        asked_to_end = true;
+        kill_at = Clock::now() + std::chrono::seconds(5);
+      } else if (Clock::now() >= kill_at) {
+        ::kill(pid, SIGKILL);
+      }
+    }
     if (limited && Clock::now() >= deadline) {
       ::kill(pid, SIGKILL);
       reap(pid, o);

@@ -76,7 +76,12 @@ SORTSOL_API int32_t SSISort(int32_t handle) {
   JobState* state = find_job(handle);
   if (!state) return fail(SSI_ERR_HANDLE);
   try {
-    sortsol::SortOutcome outcome = sortsol::run_sort(state->job);
+    sortsol::SortOptions options;
+    if (SSICallback callback = state->callback) {
+      const int32_t user_value = state->user_value;
+      options.stop = [=] { return callback(handle, SSI_EVENT_PROGRESS, user_value) != 0; };
+    }
+    sortsol::SortOutcome outcome = sortsol::run_sort(state->job, options);
     if (outcome.error) return fail(*outcome.error);
     state->stats = sortsol::to_stat_tri(state->job, outcome.figures);
     state->sorted = true;

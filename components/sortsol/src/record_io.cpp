@@ -18,8 +18,9 @@ namespace sortsol {
 
 // ---- OutputFile ----
 
-OutputFile::OutputFile(WriteFn write, std::size_t buffer_size)
-    : write_(write ? write : &std::fwrite), buf_(buffer_size < 4096 ? 4096 : buffer_size) {}
+OutputFile::OutputFile(WriteFn write, std::size_t buffer_size, const StopFn* stop)
+    : write_(write ? write : &std::fwrite), stop_(stop && *stop ? stop : nullptr),
+      buf_(buffer_size < 4096 ? 4096 : buffer_size) {}
 
 bool OutputFile::open(const std::string& path) {
   errno = 0;
@@ -35,6 +36,11 @@ bool OutputFile::open(const std::string& path) {
 
 bool OutputFile::drain() {
   if (failed_ || !file_) {
+    used_ = 0;
+    return false;
+  }
+  if (stop_ && (*stop_)()) {
+    stopped_ = failed_ = true;
     used_ = 0;
     return false;
   }
@@ -79,6 +85,7 @@ bool OutputFile::close() {
 }
 
 SortError OutputFile::error(std::string_view path) const {
+  if (stopped_) return make_error(SSI_ERR_STOPPED, "Tri arrêté à la demande de l'appelant : ", path);
   if (errno_ == ENOSPC) return make_error(SSI_ERR_DISK_FULL, "Disque plein en écrivant le fichier : ", path);
   return make_error(SSI_ERR_OUTPUT, "Impossible d'écrire le fichier : ", path);
 }

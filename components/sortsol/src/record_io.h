@@ -4,6 +4,7 @@
 // of a group of equal keys.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,9 +25,15 @@ inline std::string_view strip_cr(std::string_view r) {
   return r;
 }
 
+// Asked between blocks of a job's reads and writes: true stops the job
+// (SSI_ERR_STOPPED). Empty: never stopped.
+using StopFn = std::function<bool()>;
+
 class OutputFile {
  public:
-  OutputFile(WriteFn write, std::size_t buffer_size);
+  // stop, when given, is asked before each block is written and must outlive
+  // the file.
+  OutputFile(WriteFn write, std::size_t buffer_size, const StopFn* stop = nullptr);
   // Creates or truncates the file; false when it cannot.
   bool open(const std::string& path);
   void put(const char* data, std::size_t n);
@@ -38,12 +45,14 @@ class OutputFile {
   bool close();
   std::uint64_t bytes() const { return bytes_; }
   bool failed() const { return failed_; }
-  // The error of a failed open or write: disk full or not writable.
+  // The error of a failed open or write: stopped, disk full or not writable.
   SortError error(std::string_view path) const;
 
  private:
   bool drain();
   WriteFn write_;
+  const StopFn* stop_;
+  bool stopped_ = false;
   pmsi::FilePtr file_;
   std::vector<char> buf_;
   std::size_t used_ = 0;

@@ -27,6 +27,7 @@ std::string generic_message(int code) {
     case SSI_ERR_HANDLE: text = "Identifiant de tri inconnu"; break;
     case SSI_ERR_ARGUMENT: text = "Argument invalide"; break;
     case SSI_ERR_NO_STATS: text = "Aucun tri terminé : pas de statistiques"; break;
+    case SSI_ERR_STOPPED: text = "Tri arrêté à la demande de l'appelant"; break;
     default: return make_error(code, pmsi::format("Code d'erreur inconnu : %d", code)).message;
   }
   return make_error(code, text).message;

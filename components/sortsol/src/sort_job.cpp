@@ -186,7 +186,7 @@ void JobRunner::sort_lines() {
 std::optional<SortError> JobRunner::emit(bool final_output, std::string& result) {
   sort_lines();
   const std::string name = temps_.make();
-  OutputFile out(options_.write, write_buffer_size());
+  OutputFile out(options_.write, write_buffer_size(), &options_.stop);
   if (!out.open(name)) return out.error(name);
   const Line* previous = nullptr;
   for (const Line& l : lines_) {
@@ -241,7 +241,7 @@ std::optional<SortError> JobRunner::merge_with_chunk(std::string& result) {
   sort_lines();
   ChunkSource chunk(*this);
   const std::string name = temps_.make();
-  OutputFile out(options_.write, write_buffer_size());
+  OutputFile out(options_.write, write_buffer_size(), &options_.stop);
   if (!out.open(name)) return out.error(name);
   ++fig_.merge_passes;
   if (auto e = merge_runs(runs_, &chunk, out, layout_, job_.filter, kSmallReadBuffer, fig_.records_removed))
@@ -257,7 +257,7 @@ std::optional<SortError> JobRunner::merge_with_chunk(std::string& result) {
 std::optional<SortError> JobRunner::merge_group(const std::vector<std::string>& group, bool final_output,
                                          std::string& merged) {
   merged = temps_.make();
-  OutputFile out(options_.write, write_buffer_size());
+  OutputFile out(options_.write, write_buffer_size(), &options_.stop);
   if (!out.open(merged)) return out.error(merged);
   if (auto e = merge_runs(group, nullptr, out, layout_, job_.filter, buffer_size(), fig_.records_removed)) return e;
   if (!out.close()) return out.error(merged);
@@ -352,6 +352,8 @@ std::optional<SortError> JobRunner::run(std::string& result) {
       text_ = std::move(bigger);
       text_capacity_ = grown;
     }
+    if (options_.stop && options_.stop())
+      return make_error(SSI_ERR_STOPPED, "Tri arrêté à la demande de l'appelant : ", job_.input);
     std::size_t n = std::fread(text_.get() + used, 1, std::min(kReadBytes, text_capacity_ - used), input.get());
     if (n == 0) {
       if (std::ferror(input.get())) return read_error();

@@ -19,6 +19,7 @@ struct SortOptions {
   std::size_t memory_bytes = 0;  // 0: SORTSOL_MEMORY_MB, else 256 MiB
   std::size_t fan_in = kDefaultFanIn;  // runs merged at once, at least 2
   WriteFn write = nullptr;       // nullptr: fwrite
+  StopFn stop;                   // asked between blocks; true stops the job
 };
 
 struct JobFigures {

@@ -16,6 +16,7 @@
 #include "kestro/export_steps.h"
 #include "kestro/texts.h"
 #include "kestro/work_lock.h"
+#include "sent_set_swap.h"
 #include "zipper/zipper.h"
 
 namespace kestro {
@@ -42,6 +43,11 @@ class SentSet {
   void remove_working_file(const std::string& path);
   bool new_disk(int disk);
   bool replace(const std::string& sent);
+  bool swap(zipper::Zipper& d, const std::string& sent);
+  // True, once the working files are removed, when kestro-cli was
+  // interrupted: the export stops before the new set takes the old one's
+  // place.
+  bool interrupted();
 
   Frontend& f_;
   Ui& ui_;
@@ -69,17 +75,21 @@ ExportEnd SentSet::run() {
                          "\r" + pmsi::join(w_, b + ".ctrls") + "\r");
   z.set_zip_filename(first);
   int code = add(z, Step::export_archive);
+  if (interrupted()) return ExportEnd::interrupted;
   if (code != 0) {
     if (auto m = zip_message(code, kZipAdd, z.multidisk_mode())) ui_.ask(*m);
     return ExportEnd::failed;
   }
 
-  if (!encrypt(f_, s_, first, encrypted)) {
+  const bool encrypted_ok = encrypt(f_, s_, first, encrypted);
+  if (interrupted()) return ExportEnd::interrupted;
+  if (!encrypted_ok) {
     remove_archives();
     return ExportEnd::failed;
   }
 
   pmsi::Answer a = ui_.ask({kFirstDisk, kTitleExportInfo, pmsi::Icon::information, pmsi::Buttons::ok_cancel});
+  if (interrupted()) return ExportEnd::interrupted;
   if (a != pmsi::Answer::ok) {
     remove_archives();
     return ExportEnd::refused;
@@ -106,6 +116,7 @@ ExportEnd SentSet::run() {
         remove_archives();
         return ExportEnd::refused;
       }
+      if (interrupted()) return ExportEnd::interrupted;
       if (!replace(sent)) {
         // The unencrypted archive never outlives an export that went past it.
         remove_archives();
@@ -130,14 +141,19 @@ ExportEnd SentSet::run() {
     d.set_new_disk_handler([this](int disk) { return new_disk(disk); });
   }
   code = add(d, Step::export_disks);
+  // Past this point the new set takes the old one's place: the export ends
+  // as it does, done or failed, whatever signal comes.
+  if (interrupted()) {
+    d.discard();
+    return ExportEnd::interrupted;
+  }
   if (code == 0 && in_folder) {
     if (replacing && !d.can_commit()) {
       code = zipper::kAccess;
-    } else if (replacing && !replace(sent)) {
-      d.discard();
+    } else if (replacing && !swap(d, sent)) {
       remove_archives();
       return ExportEnd::failed;
-    } else {
+    } else if (!replacing) {
       code = d.commit();
     }
   }
@@ -156,34 +172,54 @@ ExportEnd SentSet::run() {
   return ExportEnd::done;
 }
 
+bool SentSet::interrupted() {
+  if (!interruption()) return false;
+  remove_archives();
+  return true;
+}
+
 bool SentSet::new_disk(int disk) {
+  // Stopping here makes add() remove what it wrote; run() then sees why.
+  if (interruption()) return false;
   std::string text =
       disk == 0 ? std::string(kInsertLastDisk) : kInsertDiskBefore + std::to_string(disk) + kInsertDiskAfter;
   ui_.busy(false);
   bool ok = ui_.ask({text, kTitle, pmsi::Icon::none, pmsi::Buttons::ok_cancel}) == pmsi::Answer::ok;
   ui_.busy(true);
-  return ok;
+  return ok && !interruption();
 }
 
-// Deletes the archive already in the destination and the segments of its set.
+// The box of a file of the destination that cannot be moved or deleted.
+void destination_failure(Ui& ui, int err) {
+  std::string text = err == EACCES || err == EPERM || err == EROFS
+                         ? std::string(kWriteProtected)
+                         : kErrorNumber + std::to_string(err) + " : " + pmsi::errno_reason(err);
+  ui.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+}
+
+// Deletes the archive already in the destination and every volume of its
+// set, however many.
 bool SentSet::replace(const std::string& sent) {
-  auto fail = [&](int err) {
-    std::string text = err == EACCES || err == EPERM || err == EROFS
-                           ? std::string(kWriteProtected)
-                           : kErrorNumber + std::to_string(err) + " : " + pmsi::errno_reason(err);
-    ui_.ask({text, kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
-    return false;
-  };
-  if (std::remove(pmsi::resolve(sent).c_str()) != 0) return fail(errno);
-  std::string stem = sent.substr(0, sent.size() - 4);
-  for (int i = 1; i < 100; ++i) {
-    char ext[8];
-    std::snprintf(ext, sizeof ext, ".z%02d", i);
-    std::string segment = stem + ext;
-    if (list_file(segment) != Listing::found) continue;
-    if (std::remove(pmsi::resolve(segment).c_str()) != 0) return fail(errno);
+  for (const std::string& file : detail::sent_set_on_disk(sent)) {
+    if (std::remove(file.c_str()) != 0) {
+      destination_failure(ui_, errno);
+      return false;
+    }
   }
   return true;
+}
+
+// The staged set in the old one's place, whole; on failure the old set is
+// as it was, the new one gone and the box shown.
+bool SentSet::swap(zipper::Zipper& d, const std::string& sent) {
+  const int err = detail::swap_sent_sets(d, detail::sent_set_on_disk(sent));
+  if (err == 0) return true;
+  if (err < 0) {
+    if (auto m = zip_message(zipper::kAccess, kZipAdd, d.multidisk_mode())) ui_.ask(*m);
+  } else {
+    destination_failure(ui_, err);
+  }
+  return false;
 }
 
 void SentSet::remove_working_file(const std::string& path) {

@@ -77,6 +77,7 @@ LaunchEnd LaunchRun::run() {
     // Every check comes before the first file is touched: a refused launch
     // leaves the working directory as it found it.
     if (!choose_mode() || !check_inputs()) return LaunchEnd::refused;
+    if (interruption()) return LaunchEnd::interrupted;
 
     started_ = true;
     step_ = kStepPreparation;
@@ -98,7 +99,7 @@ LaunchEnd LaunchRun::run() {
     log_.writer.reset();
     err_.writer.reset();
     busy(false);
-    if (started_) after_failure();
+    if (started_) after_failure(stopped.end == LaunchEnd::interrupted);
     return stopped.end;
   }
   busy(false);
@@ -236,19 +237,26 @@ void LaunchRun::remove_earlier_results() {
     remove(pmsi::join(w_, s_.base_name + suffix));
 }
 
-// What a stopped launch leaves: no temporaries, no chaining file for the
-// export, its chaining report under the base name where the menu finds it,
-// and the word that its results are not to be sent. Nothing here may stop it
-// again.
-void LaunchRun::after_failure() {
+// What a stopped launch leaves, failed or interrupted alike: no temporaries
+// (the grouper's transcoded copy of the RHS among them, as large as the RHS
+// file; a launch that completes keeps it for the Bilan), no chaining file for
+// the export, its chaining report under the base name where the menu finds
+// it, and the word that its results are not to be sent. Nothing here may stop
+// it again.
+void LaunchRun::after_failure(bool interrupted) {
   static const char* const temporaries[] = {
       "srhab.$$$",    "hospmsi.$$$",  "fich1.ssp",     "ANOHOSP1B.SRT",    "ANOHOSP1.SRT",     "fich2.ssp",
-      "HOSPMSI1.SRT", "ANO-PMSI.$$$", "SRHAB.$$$.SRT", "ANO-PMSI.$$$.SRT", "ano-pmsi.$$$.srt1"};
+      "HOSPMSI1.SRT", "ANO-PMSI.$$$", "SRHAB.$$$.SRT", "ANO-PMSI.$$$.SRT", "ano-pmsi.$$$.srt1",
+      "$$$in.srt.recod"};
   for (const char* n : temporaries) (void)f_.remove(pmsi::join(w_, n));
   // Without its chaining file no export pairs this launch's RHA file with a
   // seal, even one that etape2 wrote before it failed.
   (void)f_.remove(pmsi::join(w_, s_.base_name + ".ano"));
-  if (frame_created_) {
+  if (!frame_created_) {
+    // Not this launch's frame: working names only, whoever wrote there.
+    (void)f_.remove(log_.path);
+    (void)f_.remove(err_.path);
+  } else {
     s_.chaining_errors = pmsi::join(w_, s_.base_name + ".chainage.err");
     s_.chaining_log = pmsi::join(w_, s_.base_name + ".chainage.log");
     for (const FrameFile* frame : {&log_, &err_}) {
@@ -258,7 +266,7 @@ void LaunchRun::after_failure() {
       (void)pmsi::rename_file(frame->path, to);
     }
   }
-  ui_.ask({launch_failed(step_, w_), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
+  if (!interrupted) ui_.ask({launch_failed(step_, w_), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
 }
 
 void LaunchRun::refuse(const std::string& text, Control focus) {
@@ -272,6 +280,10 @@ void LaunchRun::fail(const std::string& action, const std::string& path,
                      const std::string& reason) {
   ui_.ask({cannot(action, path, reason), kTitle, pmsi::Icon::stop, pmsi::Buttons::ok});
   stop(LaunchEnd::aborted);
+}
+
+void LaunchRun::check_interrupted() {
+  if (interruption()) stop(LaunchEnd::interrupted);
 }
 
 void LaunchRun::check_inputs_unchanged() {
@@ -295,6 +307,9 @@ void LaunchRun::run_program(const std::string& program, const CommandLine& cmd, 
   }
   step_ = step_name(step);
   auto code = f_.processes().run_and_wait(cmd, tick, f_.program_environment());
+  // A program stopped by the interruption ended in failure, which is not
+  // to be told as the program's own.
+  check_interrupted();
   if (!code) fail("lancer", cmd.parts.front().text, code.error());
   // The grouper's 1 says that it accepted no line, which its report tells:
   // a result, not a failure. Any other code but 0, a signal among them, is.
@@ -315,7 +330,9 @@ void LaunchRun::sort(const SortJob& job, const std::string& job_file_path, StatT
     engine_.emplace(std::move(e.value()));
   }
   ui_.progress({step, -1});
-  if (!engine_->trier(job_file_path, stats, ui_)) stop(LaunchEnd::failed);
+  const bool sorted = engine_->trier(job_file_path, stats, ui_);
+  check_interrupted();
+  if (!sorted) stop(LaunchEnd::failed);
   check_inputs_unchanged();
 }
 

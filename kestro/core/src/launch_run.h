@@ -48,7 +48,8 @@ class LaunchRun {
   void remove_earlier_results();
   // report: the grouper's N.log; year: the year the grouper was given.
   void warn_out_of_period(const std::string& report, const std::string& year);
-  void after_failure();
+  // interrupted: no message, kestro-cli says it.
+  void after_failure(bool interrupted);
 
   void refuse(const std::string& text, Control focus);
   // Ends the launch: the step under way failed.
@@ -58,6 +59,8 @@ class LaunchRun {
   // copy still under way may grow after the step that read it, so every step
   // looks, not only those that read the file.
   void check_inputs_unchanged();
+  // Stops the launch when kestro-cli was interrupted.
+  void check_interrupted();
   // Records the input's stamp at its first look, for check_inputs_unchanged.
   void remember_stamp(const std::string& name) {
     if (stamps_.count(name)) return;

@@ -14,7 +14,7 @@
 namespace kestro {
 
 namespace detail {
-std::atomic<int> running_program{0};
+std::atomic<int> interruption_signal{0};
 std::atomic<int> held_lock_fd{-1};
 }  // namespace detail
 

@@ -28,8 +28,9 @@ FolderLock::~FolderLock() { ::CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
 // Ctrl-C and the console's closing end kestro-cli as they always did; its
 // programs end with it through their job.
-InterruptHandling::InterruptHandling(const char*, bool (*)(const char*)) {}
+InterruptHandling::InterruptHandling() {}
 InterruptHandling::~InterruptHandling() = default;
+int interruption() { return 0; }
 
 Listing list_file(std::string_view path) {
   if (path.empty()) return Listing::absent;

@@ -1,7 +1,7 @@
 #pragma once
 // What the front end's programs share with the folder lock and the
-// interruption handler: the program being waited for and the lock that the
-// programs inherit.
+// interruption handler: the lock that the programs inherit and the
+// interruption's flag.
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/types.h>
@@ -10,10 +10,10 @@
 
 namespace kestro::detail {
 
-// The program that run_and_wait waits for, 0 when none. It is set and cleared
-// with the interruption signals blocked, so that a handler never sees the
-// number of a program already reaped (which the system may give to another).
-extern std::atomic<int> running_program;
+// The signal of the interruption received, 0 when none: set by the handler,
+// read by the thread of the launch or export and by the wait for a program.
+extern std::atomic<int> interruption_signal;
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 // The descriptor of the FolderLock held, -1 when none: the programs that
 // run_and_wait starts inherit it; every other descriptor is closed on exec.

@@ -1,6 +1,6 @@
 // The front end's programs, started through the process layer with the
 // front end's rules: they end with it, share the lock of the working folder,
-// and are stopped by kestro-cli's interruption handler.
+// and are stopped when kestro-cli is interrupted.
 #include <mutex>
 
 #include "common/process.h"
@@ -31,8 +31,8 @@ class SystemProcesses final : public Processes {
     options.die_with_parent = true;
 #ifndef _WIN32
     options.inherited_fd = detail::held_lock_fd;
-    options.running = &detail::running_program;
     options.guarded_signals = detail::kInterruptions;
+    options.stop = &detail::interruption_signal;
 #endif
     auto end = pmsi::run_and_wait(cmd, options);
     if (!end) return end.failure();

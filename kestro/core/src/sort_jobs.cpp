@@ -6,8 +6,16 @@
 #include "common/paths.h"
 #include "common/textfile.h"
 #include "formats/sort_keys.h"
+#include "kestro/platform.h"
 
 namespace kestro {
+
+namespace {
+
+// The engine's callback: an interrupted kestro-cli stops the job under way.
+int32_t stop_when_interrupted(int32_t, int32_t, int32_t) { return interruption() != 0 ? 1 : 0; }
+
+}  // namespace
 
 SortJob sort_job_rhs(const std::string& rhs, const std::string& travail, int h) {
   SortJob s;
@@ -106,9 +114,10 @@ bool SortEngine::trier(const std::string& job_file_path, StatTri& stats, Ui& ui)
     erreurTri(rc, ui);
     return false;
   }
-  register_(handle, nullptr, 0);
+  register_(handle, stop_when_interrupted, 0);
   if (int32_t rc = sort_(handle); rc != 0) {
-    erreurTri(rc, ui);
+    // A job stopped by an interruption is no failure of the engine's to show.
+    if (!(rc == SSI_ERR_STOPPED && interruption())) erreurTri(rc, ui);
     free_(handle);
     return false;
   }

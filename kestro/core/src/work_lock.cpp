@@ -69,16 +69,6 @@ bool stale_temporary(const char* name) {
   return sort_engine_temporary(name);
 }
 
-bool launch_temporary(const char* name) {
-  static constexpr const char* kWorking[] = {
-      "srhab.$$$",         "hospmsi.$$$",  "fich1.ssp",    "anohosp1b.srt", "anohosp1.srt",
-      "fich2.ssp",         "hospmsi1.srt", "ano-pmsi.$$$", "srhab.$$$.srt", "ano-pmsi.$$$.srt",
-      "ano-pmsi.$$$.srt1", "etape1.log",   "etape1.err"};
-  for (const char* working : kWorking)
-    if (same(name, working)) return true;
-  return stale_temporary(name);
-}
-
 void remove_stale_temporaries(const std::string& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;

@@ -2,7 +2,11 @@
 // directory, entries looked up by name, the front end's call sequence.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "common/dynlib.h"
 #include "sortsol/sortsol.h"
@@ -177,3 +181,93 @@ TEST(SortsolTool, RunsEachJobAndFailsWhenOneFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's memory budget for the jobs that follow (nullptr: its default).
+void set_memory_budget(const char* mib) {
+#ifdef _WIN32
+  _putenv_s("SORTSOL_MEMORY_MB", mib ? mib : "");
+#else
+  if (mib)
+    ::setenv("SORTSOL_MEMORY_MB", mib, 1);
+  else
+    ::unsetenv("SORTSOL_MEMORY_MB");
+#endif
+}
+
+// The callback's calls so far, and the call at which it asks to stop (0:
+// never).
+int callback_calls = 0;
+int stop_at_call = 0;
+int32_t counting_callback(int32_t, int32_t event, int32_t user_value) {
+  EXPECT_EQ(event, SSI_EVENT_PROGRESS);
+  EXPECT_EQ(user_value, 77);
+  return ++callback_calls == stop_at_call ? 1 : 0;
+}
+
+// The job run with the counting callback: its code, and the folder's names
+// other than the input, job file and log.
+struct Stopped {
+  int32_t code;
+  std::vector<std::string> left;
+};
+
+Stopped sort_stopping_at(Engine& engine, ScratchDir& dir, int call) {
+  callback_calls = 0;
+  stop_at_call = call;
+  int32_t handle = 0;
+  InfoTri info{};
+  info.size = sizeof(InfoTri);
+  EXPECT_EQ(engine.create(&handle, dir.file("fich1.ssp").c_str(), &info), 0);
+  EXPECT_EQ(engine.register_callback(handle, counting_callback, 77), 0);
+  Stopped s{engine.sort(handle), {}};
+  EXPECT_EQ(engine.free(handle), 0);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name != "in.txt" && name != "fich1.ssp" && name != "etape1.err") s.left.push_back(name);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The caller stops a job through its callback, in any phase (reading,
+// writing runs, merging, writing the output): no temporary stays and the
+// earlier output is as it was; a callback that never asks lets it finish.
+TEST(SortsolLibrary, TheCallbackStopsTheJobAtAnyPhase) {
+  Engine engine = Engine::load();
+  for (const char* budget : {"256", "1"}) {
+    SCOPED_TRACE(std::string("SORTSOL_MEMORY_MB=") + budget);
+    set_memory_budget(budget);
+    ScratchDir dir;
+    std::vector<std::string> records;
+    for (int i = 0; i < 30000; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "%09d", (i * 7919) % 30011);
+      records.push_back(std::string(key) + std::string(91, 'x'));
+    }
+    write_bytes(dir.file("in.txt"), lines(records));
+    write_bytes(dir.file("out.srt"), "earlier output\r\n");
+    JobLines job{dir.file("in.txt"), dir.file("out.srt"), dir.file("etape1.err"), false,
+                 {"KEY(String,ASC,0,9,20)"}, ""};
+    write_bytes(dir.file("fich1.ssp"), job.text());
+
+    const Stopped whole = sort_stopping_at(engine, dir, 0);
+    ASSERT_EQ(whole.code, 0);
+    const int calls = callback_calls;
+    ASSERT_GE(calls, 4) << "the callback is called as the job goes";
+    const std::string sorted = read_bytes(dir.file("out.srt"));
+
+    write_bytes(dir.file("out.srt"), "earlier output\r\n");
+    for (int call : {1, calls / 2, calls}) {
+      const Stopped s = sort_stopping_at(engine, dir, call);
+      EXPECT_EQ(s.code, SSI_ERR_STOPPED) << "stopped at call " << call << " of " << calls;
+      EXPECT_EQ(s.left, std::vector<std::string>{"out.srt"}) << call;
+      EXPECT_EQ(read_bytes(dir.file("out.srt")), "earlier output\r\n") << call;
+    }
+    EXPECT_EQ(sort_stopping_at(engine, dir, calls + 1).code, 0);
+    EXPECT_EQ(read_bytes(dir.file("out.srt")), sorted);
+  }
+  set_memory_budget(nullptr);
+}

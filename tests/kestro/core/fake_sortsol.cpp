@@ -2,7 +2,9 @@
 // sort, stats or free) and otherwise reports 7 records read, 2 removed,
 // without touching any file. With FAKE_SORTSOL_HOLD naming a file, the sort
 // writes a run beside its output as the real engine names them, creates that
-// file, and goes on until the process ends: a job held open.
+// file, and goes on until its callback asks it to stop (then it deletes the
+// run and gives SSI_ERR_STOPPED, as the real engine does) or the process
+// ends: a job held open.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,14 +29,24 @@ bool fails(const char* call) {
 }
 
 std::string output;  // OUTPUTFILE of the job created last
+SSICallback callback = nullptr;
+int32_t user_value = 0;
 
-void hold() {
+// 0, or SSI_ERR_STOPPED once the callback asked for it.
+int32_t hold(int32_t handle) {
   const char* marker = std::getenv("FAKE_SORTSOL_HOLD");
-  if (!marker || !*marker) return;
-  std::ofstream(output + ".ss" + std::to_string(getpid()) + "_0.tmp") << "run\r\n";
+  if (!marker || !*marker) return 0;
+  const std::string run = output + ".ss" + std::to_string(getpid()) + "_0.tmp";
+  std::ofstream(run) << "run\r\n";
   std::ofstream(std::string(marker) + ".part") << "held\n";
   std::rename((std::string(marker) + ".part").c_str(), marker);
-  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (;;) {
+    if (callback && callback(handle, SSI_EVENT_PROGRESS, user_value) != 0) {
+      std::remove(run.c_str());
+      return SSI_ERR_STOPPED;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace
@@ -52,10 +64,14 @@ SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char* job_file, Inf
     }
   return fails("create") ? 21 : 0;
 }
-SORTSOL_API int32_t SSIRegisterCallback(int32_t, SSICallback, int32_t) { return 99; }
+SORTSOL_API int32_t SSIRegisterCallback(int32_t, SSICallback c, int32_t value) {
+  callback = c;
+  user_value = value;
+  return 99;
+}
 SORTSOL_API int32_t SSISort(int32_t h) {
   if (h != 41) return SSI_ERR_HANDLE;
-  hold();
+  if (int32_t stopped = hold(h)) return stopped;
   return fails("sort") ? 22 : 0;
 }
 SORTSOL_API int32_t SSIGetStats(int32_t h, StatTri* s) {

@@ -4,6 +4,9 @@
 // the real ones; pub.key comes from the authority's tool.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <deque>
 #include <set>
 
@@ -270,6 +273,7 @@ const char* kOldArchiveLost =
 TEST_F(ExportTest, ArchiveAlreadyOnARemovableMedium) {
   write_bytes(dest / "arhssr.zip", "old");
   write_bytes(dest / "arhssr.z01", "old segment");
+  write_bytes(dest / "arhssr.z100", "old segment past the 99th");
   const auto old_set = snapshot(dest);
   struct Case {
     std::deque<pmsi::Answer> answers;
@@ -340,6 +344,72 @@ TEST_F(ExportTest, ArchiveAlreadyInAFolder) {
                       "--sortie", out.string()}),
             0);
   EXPECT_EQ(read_bytes(out / "run.sha"), read_bytes(prog.wks() / "run.sha"));
+}
+
+// A box that, once shown, brings the signal that a person sends: the export
+// is then interrupted at that point of its course.
+class SignallingUi : public ScriptedUi {
+ public:
+  std::string at;
+  pmsi::Answer ask(const pmsi::Message& m) override {
+    const pmsi::Answer a = ScriptedUi::ask(m);
+    if (m.text == at) ::raise(SIGTERM);
+    return a;
+  }
+};
+
+// An old set of 121 volumes, more than two digits number: the new set takes
+// its place whole, or the old one stays whole, whatever stops the swap; its
+// own files never mix with the new set's, and files of other names stay.
+TEST_F(ExportTest, AnOldSetOfManyVolumesGivesWayWholeOrStaysWhole) {
+  for (int i = 1; i <= 120; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, i == 120 ? "ARHSSR.Z%02d" : "arhssr.z%02d", i);
+    write_bytes(dest / name, std::string("old ") + name);
+  }
+  write_bytes(dest / "arhssr.zip", "old archive");
+  for (const char* other : {"arhssr.z01.bak", "arhssr.zx1", "notes.txt"}) write_bytes(dest / other, other);
+  const auto old_set = snapshot(dest);
+  SignallingUi sui;
+  Frontend f2{prog.str(), sui};
+  auto export_with = [&](const std::string& signal_at) {
+    sui.log.clear();
+    sui.at = signal_at;
+    sui.answers = {pmsi::Answer::ok, pmsi::Answer::yes};
+    Export ex(f2);
+    sui.files.push_back(rha.string());
+    ex.choose_rha();
+    ex.state().destination = dest.string();
+    ex.state().volume_size = 65536;
+    return ex.run();
+  };
+
+  // Interrupted once the new set is staged beside the old one: the old set
+  // as it was, nothing staged left.
+  {
+    InterruptHandling interruptions;
+    EXPECT_EQ(export_with(kReplace), ExportEnd::interrupted);
+    EXPECT_EQ(interruption(), SIGTERM);
+  }
+  EXPECT_EQ(snapshot(dest), old_set);
+  EXPECT_TRUE(temporaries_gone());
+
+  // A rename of the swap fails half way (a folder where an old volume is
+  // put aside): the old set comes back whole, the new one goes.
+  fs::create_directories(dest / "arhssr.z60.old" / "x");
+  const auto blocked = snapshot(dest);
+  EXPECT_EQ(export_with(""), ExportEnd::failed);
+  ASSERT_EQ(sui.messages().size(), 3u);
+  EXPECT_EQ(sui.messages()[2].rfind("Erreur n°", 0), 0u) << sui.messages()[2];
+  EXPECT_EQ(snapshot(dest), blocked);
+  EXPECT_TRUE(temporaries_gone());
+  fs::remove_all(dest / "arhssr.z60.old");
+
+  // Every old volume goes, however many: the new set is one archive.
+  EXPECT_EQ(export_with(""), ExportEnd::done);
+  EXPECT_EQ(sui.messages(), (std::vector<std::string>{kFirstDisk, kReplace, kDone}));
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"arhssr.z01.bak", "arhssr.zip", "arhssr.zx1", "notes.txt"}));
+  EXPECT_TRUE(temporaries_gone());
 }
 
 struct DestinationCase {

@@ -12,108 +12,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
 
+#include "cli_process.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace kestro::test {
 namespace {
 
 using namespace std::chrono_literals;
 using Files = std::map<std::string, std::string>;
-
-// kestro-cli of a program directory, started and left running, its outputs
-// in files.
-class Cli {
- public:
-  Cli(const ProgramDir& prog, const std::vector<std::string>& words,
-      const std::vector<std::string>& env = {}) {
-    static int serial = 0;
-    const std::string tag = std::to_string(++serial);
-    out_ = prog.data() / ("cli" + tag + ".out");
-    err_ = prog.data() / ("cli" + tag + ".err");
-    std::vector<std::string> args{(prog.path() / "kestro-cli").string()};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
-    vars.insert(vars.end(), env.begin(), env.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    for (auto& v : vars) envp.push_back(v.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const std::string out = out_.string(), err = err_.string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // As from a terminal: whatever the test runner ignores, kestro-cli
-      // gets every interruption.
-      for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
-      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-  ~Cli() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-
-  // Its exit status, or 1000 + the signal that ended it.
-  int wait() {
-    const auto limit = std::chrono::steady_clock::now() + 120s;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "kestro-cli still running after two minutes";
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-  std::string out() const { return read_bytes(out_); }
-  std::string err() const { return read_bytes(err_); }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  fs::path out_, err_;
-};
-
-// A file that appears within a minute.
-bool appears(const fs::path& p) {
-  const auto limit = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(p)) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
-// A process that ends within 20 s (a zombie that nobody reaps has ended).
-bool ends(pid_t pid) {
-  const auto limit = std::chrono::steady_clock::now() + 20s;
-  for (;;) {
-    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-    std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-}
 
 void executable(const fs::path& p, const std::string& script) {
   write_bytes(p, script);
@@ -169,16 +80,21 @@ Files exact(const ProgramDir& prog) {
 }
 
 // A working file of a launch, or a temporary of the sort engine or the
-// export: nothing of the sort may stay after an interruption.
+// export, or the chaining file that pairs a launch's RHA file for the export:
+// nothing of the sort may stay after an interruption, as after a failure.
 bool working_file(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
   static const char* const names[] = {
-      "traitement.lck", "etape1.log",    "etape1.err",       "srhab.$$$",         "hospmsi.$$$",
-      "fich1.ssp",      "fich2.ssp",     "anohosp1b.srt",    "anohosp1.srt",      "hospmsi1.srt",
-      "ano-pmsi.$$$",   "srhab.$$$.srt", "ano-pmsi.$$$.srt", "ano-pmsi.$$$.srt1", "arhssr.zip"};
+      "traitement.lck",   "etape1.log",    "etape1.err",       "srhab.$$$",         "hospmsi.$$$",
+      "fich1.ssp",        "fich2.ssp",     "anohosp1b.srt",    "anohosp1.srt",      "hospmsi1.srt",
+      "ano-pmsi.$$$",     "srhab.$$$.srt", "ano-pmsi.$$$.srt", "ano-pmsi.$$$.srt1", "arhssr.zip",
+      "arhssr.zip.crypt", "etabcrypt.key", "$$$in.srt.recod",  "rhs.ano"};
   for (const char* n : names)
     if (name == n) return true;
-  return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+  for (const char* end : {".tmp", ".part"})
+    if (name.size() > std::strlen(end) && name.compare(name.size() - std::strlen(end), std::strlen(end), end) == 0)
+      return true;
+  return false;
 }
 
 // A semester of generated data and the files of a lone launch on it.
@@ -236,9 +152,11 @@ TEST_P(Interrupted, StopsItsProgramLeavesNoWorkingFileAndTheNextLaunchIsClean) {
     stand_in(prog, c.step, marker, "trap '' TERM", "exec sleep 600");
   } else {
     // Asked to end, the program says so and still writes a last line to a
-    // working file on its way out.
+    // working file on its way out; it has begun its outputs (etape2 writes
+    // the chaining file that would pair a partial RHA file for the export).
     stand_in(prog, c.step, marker,
-             "trap 'kill $p; echo fin >> \"" + (prog.wks() / "etape1.err").string() + "\"; echo >> \"" +
+             "printf 'partiel' > \"" + (prog.wks() / "rhs.ano").string() + "\"\n" +
+                 "trap 'kill $p; echo fin >> \"" + (prog.wks() / "etape1.err").string() + "\"; echo >> \"" +
                  asked.string() + "\"; exit 143' TERM\nsleep 120 & p=$!",
              "wait $p");
   }
@@ -328,6 +246,14 @@ TEST(Lifetime, OneLaunchOrExportAtATimePerWorkingFolder) {
   EXPECT_EQ(second.wait(), 1);
   EXPECT_EQ(second.err(), busy);
   EXPECT_EQ(second.out(), "");
+  // The earlier launch's Bilan would be shown without the chaining that the
+  // launch under way is about to redo.
+  for (const char* format : {"texte", "json"}) {
+    Cli bilan(prog, {"bilan", "--format", format});
+    EXPECT_EQ(bilan.wait(), 1) << format;
+    EXPECT_EQ(bilan.err(), busy) << format;
+    EXPECT_EQ(bilan.out(), "") << format;
+  }
 #ifdef KESTRO_EXPORT_BUILT
   fs::create_directories(prog.data() / "envoi");
   Cli ex(prog, {"export", "--rha", (prog.wks() / "rhs.rha").string(), "--destination",

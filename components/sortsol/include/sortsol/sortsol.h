@@ -90,8 +90,14 @@ typedef struct InfoTri {
   char reserved[1068];
 } InfoTri;
 
-/* Reserved for progress reports; the engine keeps it and never calls it. */
+/* Called by SSISort on the caller's thread with event SSI_EVENT_PROGRESS
+ * between blocks of records read or written (at most a few MiB apart), with
+ * the job's handle and the user value given at registration. A non-zero
+ * return stops the job: SSISort returns SSI_ERR_STOPPED, its temporary files
+ * are deleted and its output is left as it was. */
 typedef int32_t (*SSICallback)(int32_t handle, int32_t event, int32_t user_value);
+
+enum { SSI_EVENT_PROGRESS = 1 };
 
 enum {
   SSI_OK = 0,
@@ -104,11 +110,13 @@ enum {
   SSI_ERR_DISK_FULL = 7,       /* no space left while writing */
   SSI_ERR_HANDLE = 8,          /* no job has this handle */
   SSI_ERR_ARGUMENT = 9,        /* null pointer or wrong size field */
-  SSI_ERR_NO_STATS = 10        /* statistics asked before a successful SSISort */
+  SSI_ERR_NO_STATS = 10,       /* statistics asked before a successful SSISort */
+  SSI_ERR_STOPPED = 11         /* the callback asked the job to stop */
 };
 
 /* Reads and checks a sort job file; *handle receives the job. */
 SORTSOL_API int32_t SSICreateFromFile(int32_t* handle, const char* job_file_path, InfoTri* info);
+/* Registers the job's callback (NULL: none). */
 SORTSOL_API int32_t SSIRegisterCallback(int32_t handle, SSICallback callback, int32_t user_value);
 /* Runs the job: sorts, filters, writes the output and the log report. */
 SORTSOL_API int32_t SSISort(int32_t handle);

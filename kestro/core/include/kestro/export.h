@@ -34,6 +34,9 @@ enum class ExportEnd {
   done,     // "Exportation réalisée avec succès."
   refused,  // a check refused the file, or the user stopped the export
   failed,   // a zip, encryption or file step failed
+  interrupted,  // kestro-cli was interrupted (interruption()) before the new
+                // set took the old one's place: the old set is whole, no
+                // file of the new one is left, nor any working file
 };
 
 // The export window's Visualiser menu, in its order.

@@ -41,6 +41,8 @@ enum class LaunchEnd {
   failed,     // a sort job or a program failed, an input changed while read, a
               // check at its step refused, or a result was missing
   aborted,    // a file or program step could not be done; the launch stopped
+  interrupted,  // kestro-cli was interrupted (interruption()): the launch stopped
+                // as a failed one does, without its closing message
 };
 
 // The Visualiser menu, in its order.

@@ -71,20 +71,26 @@ class FolderLock {
 };
 
 // kestro-cli's interruption. While an InterruptHandling lives, SIGINT, SIGTERM
-// and SIGHUP end the process: the program that run_and_wait waits for is
-// stopped (SIGTERM, then SIGKILL after 5 s); when this process holds a
-// FolderLock, the files of that folder for which `removable` holds are
-// removed, and the lock's file with them; `message` and a line end go to
-// standard error; the exit status is 128 + the signal (130, 143, 129).
-// `removable` is called from a signal handler: it must not allocate.
+// and SIGHUP only record the first signal received (an async-signal-safe
+// handler), which interruption() gives. The launch or export under way sees
+// it: the program that run_and_wait waits for is asked to end (SIGTERM, then
+// SIGKILL after 5 s), the sort engine stops its job, and the launch or export
+// ends through its own failure path, removing its working files, as
+// LaunchEnd::interrupted or ExportEnd::interrupted; kestro-cli then says so
+// and exits with 128 + the signal (130, 143, 129). A signal already ignored
+// when it starts (nohup, a background job) stays ignored.
 // Windows: nothing is installed; Ctrl-C ends kestro-cli as it always did.
 class InterruptHandling {
  public:
-  InterruptHandling(const char* message, bool (*removable)(const char* name));
-  ~InterruptHandling();  // the earlier dispositions again
+  InterruptHandling();   // clears the signal recorded
+  ~InterruptHandling();  // the earlier dispositions again, no signal recorded
   InterruptHandling(const InterruptHandling&) = delete;
   InterruptHandling& operator=(const InterruptHandling&) = delete;
 };
+
+// The signal of the interruption received under InterruptHandling, 0 when
+// none (always 0 on Windows and in the window).
+int interruption();
 
 // Outcome of a directory listing of one name, as the existence check sees it.
 enum class Listing { found, absent, bad_name, not_ready, no_device, other_failure };

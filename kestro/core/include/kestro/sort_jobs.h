@@ -40,10 +40,11 @@ class SortEngine {
   // Loads sortsol from the program directory.
   static pmsi::Result<SortEngine> load(const std::string& dir);
 
-  // Runs one job as the front end does: create, register no callback, sort,
-  // statistics into stats (size set to 56), free. Every non-zero code is
-  // shown at once in the engine's box and the job goes on as far as it can.
-  // Returns true when every call that counts succeeded.
+  // Runs one job as the front end does: create, register the callback that
+  // stops the job once kestro-cli is interrupted (interruption()), sort,
+  // statistics into stats (size set to 56), free. Every non-zero code but
+  // that stop is shown at once in the engine's box and the job goes on as far
+  // as it can. Returns true when every call that counts succeeded.
   bool trier(const std::string& job_file_path, StatTri& stats, Ui& ui);
 
   // The engine's box for a code: its text under "Sort Solution Error".

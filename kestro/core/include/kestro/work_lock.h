@@ -39,13 +39,8 @@ class WorkLock {
 // sort job ("$$$in.srt.ss<pid>_<n>.tmp"), the export's archives and their
 // partial copies ("arhssr.zip", "arhssr.zip.part", "arhssr.zip.part.XXXXXX",
 // "arhssr.zip.crypt", "aleat.sym.cle.crypt.tmp"). Names compare without
-// regard to case. No allocation: an interruption's handler calls it.
+// regard to case.
 bool stale_temporary(const char* name);
-
-// The above, and the working files of a launch under their fixed names (the
-// clean-up's list, ano-pmsi.$$$.srt1, the chaining report and error files
-// under their working names): what an interrupted launch removes.
-bool launch_temporary(const char* name);
 
 // Removes the stale temporaries of a folder; other files stay.
 void remove_stale_temporaries(const std::string& dir);
