@@ -326,7 +326,7 @@ struct Generated {
   std::string summary;  // rhsgen's line on standard error
   CliRun launch;
 
-  // rhsgen's figure next to `name` in its summary ("format 35", "229 stays").
+  // rhsgen's figure next to `name` in its summary ("format 35", "229 séjours").
   std::int64_t said(const std::string& name) const {
     std::smatch m;
     if (!std::regex_search(summary, m, std::regex("(?:" + name + " (\\d+))|(?:(\\d+) " + name + ")")))
@@ -365,14 +365,14 @@ TEST(BilanGenerated, FaultsOfEachKindAreFoundWhereTheLaunchPutThem) {
   EXPECT_EQ(c.rhs_read, 1500);
   EXPECT_EQ(c.format_errors, g.said("format"));
   EXPECT_GT(c.format_errors, 0);
-  EXPECT_EQ(c.out_of_period, g.said("out of period"));
-  EXPECT_EQ(c.stays, g.said("stays"));
+  EXPECT_EQ(c.out_of_period, g.said("hors période"));
+  EXPECT_EQ(c.stays, g.said("séjours"));
   // Every accepted line is grouped, in error or outside the period.
   EXPECT_EQ(c.weeks_grouped + c.weeks_blocking + c.out_of_period, c.rhs_read - c.format_errors);
   // A blocking fault per line at most; some land on weeks outside the period.
   EXPECT_GT(c.weeks_blocking, 0);
-  EXPECT_LE(c.weeks_blocking, g.said("blocking"));
-  EXPECT_GE(c.sequence_errors, g.said("sequence"));
+  EXPECT_LE(c.weeks_blocking, g.said("bloquants"));
+  EXPECT_GE(c.sequence_errors, g.said("suite"));
   EXPECT_FALSE(b.sequence_findings.empty());
 
   std::int64_t in_codes = 0;
