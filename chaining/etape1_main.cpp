@@ -18,8 +18,8 @@ constexpr char kHelp[] =
     "du programme. Les constats s'ajoutent à etape1.err, les comptes à etape1.log.\n"
     "\n"
     "Options, seules sur la ligne de commande :\n"
-    "      --help      affiche cette aide et quitte\n"
-    "      --version   affiche la version et quitte\n"
+    "  -h, --help      affiche cette aide et quitte\n"
+    "  -V, --version   affiche la version et quitte\n"
     "\n"
     "Statut : 0 succès, 1 si un fichier ne peut être ouvert, lu ou écrit en entier.\n";
 

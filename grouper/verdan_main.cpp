@@ -25,8 +25,8 @@ constexpr char kHelp[] =
     "                  2 chaînage avec le fichier HOSP-PMSI de l'établissement\n"
     "\n"
     "Options, seules sur la ligne de commande :\n"
-    "      --help      affiche cette aide et quitte\n"
-    "      --version   affiche la version et quitte\n"
+    "  -h, --help      affiche cette aide et quitte\n"
+    "  -V, --version   affiche la version et quitte\n"
     "\n"
     "Statut : 0 succès, 1 aucune ligne acceptée, 255 échec (dit dans le compte\n"
     "rendu, ou sur la sortie d'erreur).\n";

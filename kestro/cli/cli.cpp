@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,54 +26,51 @@ namespace kestro::cli {
 
 namespace {
 
-constexpr char kUsageText[] =
-    "Usage : kestro-cli lancer --rhs FICHIER --semestre 1|2 --annee AAAA [--ano-hosp FICHIER]\n"
-    "                          [--hosp-pmsi FICHIER] [--sans-chainage] [--verbeux] [--bilan]\n"
-    "        kestro-cli export --rha FICHIER --destination DOSSIER [--taille-volume OCTETS]\n"
-    "                          [--remplacer]\n"
-    "        kestro-cli bilan [--base NOM] [--format texte|csv|json]\n"
-    "\n"
-    "lancer : --rhs, --semestre et --annee sont obligatoires ; la période (semestre 1 ou 2,\n"
-    "année de 1998 à 2003) est celle des RHS du fichier. --bilan affiche le bilan du lancement\n"
-    "à la fin.\n"
-    "export : l'archive envoyée est DOSSIER/arhssr.zip ; sans --taille-volume, disque après\n"
-    "disque (support amovible), sinon en volumes arhssr.z01, arhssr.z02, ..., arhssr.zip d'au\n"
-    "plus OCTETS octets (65536 au moins). Chaque message et chaque question est une ligne sur\n"
-    "la sortie d'erreur ; une question porte la réponse prise entre crochets : [OK] pour\n"
-    "l'insertion des disques, [Oui] au remplacement d'une archive présente avec --remplacer,\n"
-    "[Non] sans. \"Exportation réalisée avec succès.\" va sur la sortie standard.\n"
-    "bilan : le bilan d'un lancement (par défaut le dernier ; NOM : le nom de ses fichiers dans\n"
-    "le dossier de travail) sur la sortie standard, en texte, en CSV (Windows-1252) ou en JSON.\n"
-    "Statut : 0 succès, 1 refus ou échec, 2 erreur d'utilisation.\n";
+constexpr char kProgram[] = "kestro-cli";
 
 struct Options {
   std::map<std::string, std::string> values;  // --rhs, --ano-hosp, ...
   std::map<std::string, bool> flags;          // --sans-chainage, --verbeux
 };
 
-// Parses "--name value" and "--flag" words; a message on failure.
+// Parses "--name value", "--name=value" and "--flag" words; a message on
+// failure.
 std::optional<std::string> parse(const std::vector<std::string>& words, std::size_t from,
                                  const std::vector<std::string>& with_value,
                                  const std::vector<std::string>& flags, Options& o) {
   for (std::size_t i = from; i < words.size(); ++i) {
-    const std::string& w = words[i];
+    const auto [name_view, joined] = pmsi::option_word(words[i]);
+    const std::string name(name_view);
     auto is = [&](const std::vector<std::string>& names) {
-      for (const auto& n : names)
-        if (n == w) return true;
-      return false;
+      return std::find(names.begin(), names.end(), name) != names.end();
     };
     if (is(with_value)) {
-      if (i + 1 >= words.size()) return "valeur manquante après " + w;
-      if (o.values.count(w)) return "option répétée : " + w;
-      o.values[w] = words[++i];
+      if (!joined && i + 1 >= words.size()) return "valeur manquante après " + name;
+      if (o.values.count(name)) return "option répétée : " + name;
+      o.values[name] = joined ? std::string(*joined) : words[++i];
     } else if (is(flags)) {
-      if (o.flags.count(w)) return "option répétée : " + w;
-      o.flags[w] = true;
+      if (joined) return "l'option " + name + " ne prend pas de valeur";
+      if (o.flags.count(name)) return "option répétée : " + name;
+      o.flags[name] = true;
     } else {
-      return "argument inconnu : " + w;
+      return "argument inconnu : " + words[i];
     }
   }
   return std::nullopt;
+}
+
+// The line kestro-cli adds after a refusal whose box names no file (the
+// window's "Fichier introuvable !" shows beside its field): the option, the
+// path as given, and what is wrong with it when it can be seen from here.
+std::string file_in_question(const std::string& option, const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path real(pmsi::resolve(path));
+  std::string what = "fichier concerné";
+  if (std::filesystem::is_directory(real, ec))
+    what = "c'est un dossier, pas un fichier";
+  else if (!std::filesystem::exists(real, ec))
+    what = "fichier introuvable";
+  return option + " " + path + " : " + what;
 }
 
 // Said when a launch or an export is interrupted (Ctrl-C, the terminal
@@ -98,10 +96,7 @@ class ProgramLines {
   ProgramLines& operator=(const ProgramLines&) = delete;
 };
 
-int usage(std::FILE* err, const std::string& why) {
-  std::fprintf(err, "kestro-cli : %s\n%s", why.c_str(), kUsageText);
-  return kUsage;
-}
+int usage(std::FILE* err, const std::string& why) { return pmsi::usage_error(err, kProgram, why); }
 
 // The Bilan of the launch that just ended, when it ran the grouper (its
 // report was written since `started`).
@@ -189,6 +184,14 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
       },
       o.flags.count("--verbeux") > 0);
   ui.set_show_answers(true);
+  ui.set_refusal_note([&](Control c, const std::string& shown) {
+    const char* option = c == Control::rhs ? "--rhs" : c == Control::ano_hosp ? "--ano-hosp" : "--hosp-pmsi";
+    const auto given = o.values.find(option);
+    if (given == o.values.end() || given->second.empty() || given->second == "*.*" ||
+        shown.find(given->second) != std::string::npos)
+      return;
+    std::fprintf(err, "%s\n", file_in_question(option, given->second).c_str());
+  });
   InterruptHandling interruptions;
   ProgramLines lines(ui);
   Frontend f(program_dir, ui, processes);
@@ -207,7 +210,7 @@ int lancer(const std::vector<std::string>& words, const std::string& program_dir
   if (end == LaunchEnd::interrupted) return interrupted(ui);
   const bool completed = end == LaunchEnd::completed;
   if (o.flags.count("--bilan")) print_launch_bilan(f.work_dir(), s.base_name, started, out, err);
-  if (completed) return kSuccess;
+  if (completed) return s.period_warning ? kCompletedWithWarning : kSuccess;
   // The window's Cancel leaves the choice on screen; a batch run says how to make it.
   if (declined) std::fprintf(err, "--ano-hosp FICHIER pour chaîner, ou --sans-chainage\n");
   return kFailure;
@@ -247,6 +250,18 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   Frontend f(program_dir, ui, processes);
   f.start();
   Export ex(f);
+  ui.set_refusal_note([&](Control, const std::string& shown) {
+    const std::string& rha = o.values["--rha"];
+    if (shown == kNoChainingFiles) {
+      // The three "Fichier introuvable " before it named none of them.
+      for (const char* suffix : {".ano", ".sha", ".ctrls"}) {
+        const std::string path = pmsi::join(f.work_dir(), ex.state().rha_base + suffix);
+        if (list_file(path) != Listing::found) std::fprintf(err, "Fichier introuvable : %s\n", path.c_str());
+      }
+    } else if (!rha.empty() && shown.find(rha) == std::string::npos) {
+      std::fprintf(err, "%s\n", file_in_question("--rha", rha).c_str());
+    }
+  });
   // The file as the dialog would give it, so its base name names the run.
   ui.set_next_file(o.values["--rha"]);
   ex.choose_rha();
@@ -275,9 +290,9 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
 int run(const std::vector<std::string>& words, const std::string& program_dir, std::FILE* out, std::FILE* err,
         Processes& processes) {
   if (words.empty()) return usage(err, "commande manquante");
-  if (words.size() == 2 && words[1] == "--help")
+  if (words.size() == 2 && pmsi::is_help_word(words[1]))
     if (std::string help = command_help(words[0]); !help.empty())
-      return pmsi::write_answer(out, err, "kestro-cli", help);
+      return pmsi::write_answer(out, err, kProgram, help);
   if (words[0] == "lancer") return lancer(words, program_dir, out, err, processes);
   if (words[0] == "export") return exporter(words, program_dir, out, err, processes);
   if (words[0] == "bilan") return bilan(words, program_dir, out, err, processes);

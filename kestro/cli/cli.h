@@ -12,6 +12,9 @@ namespace kestro::cli {
 inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
+// lancer: the launch ran to its end after the warning that most RHS fall
+// outside the period chosen, so that a scheduled script notices.
+inline constexpr int kCompletedWithWarning = 3;
 
 // words: the arguments after the program name. program_dir: the directory of
 // the executable. processes: how the programs are started.

@@ -41,7 +41,9 @@ constexpr Command kCommands[] = {
      "  --bilan                  affiche le bilan du lancement à la fin\n",
      "Chaque message et chaque question est une ligne sur la sortie d'erreur ; une\n"
      "question porte la réponse prise entre crochets : [OK] avec --sans-chainage,\n"
-     "[Annuler] sans.\n"},
+     "[Annuler] sans. Un refus dont le message ne nomme pas le fichier (« Fichier\n"
+     "introuvable ! ») est suivi d'une ligne qui le nomme, par exemple « --rhs\n"
+     "CHEMIN : fichier introuvable » ou « c'est un dossier, pas un fichier ».\n"},
     {"export", "export --rha FICHIER --destination DOSSIER [OPTION]...",
      "prépare l'archive à envoyer à la tutelle",
      "Vérifie le fichier de RHA d'un lancement avec chaînage et les fichiers qui\n"
@@ -59,7 +61,8 @@ constexpr Command kCommands[] = {
      "Chaque message et chaque question est une ligne sur la sortie d'erreur ; une\n"
      "question porte la réponse prise entre crochets : [OK] pour l'insertion des\n"
      "disques, [Oui] au remplacement d'une archive présente avec --remplacer, [Non]\n"
-     "sans. \"Exportation réalisée avec succès.\" va sur la sortie standard.\n"},
+     "sans. \"Exportation réalisée avec succès.\" va sur la sortie standard. Un refus\n"
+     "dont le message ne nomme pas le fichier est suivi d'une ligne qui le nomme.\n"},
     {"bilan", "bilan [--base NOM] [--format texte|csv|json]",
      "résume un lancement : comptes, erreurs par code, groupes",
      "Écrit sur la sortie standard le bilan d'un lancement, lu dans les fichiers\n"
@@ -74,8 +77,13 @@ constexpr Command kCommands[] = {
      "Statut 1 quand il n'y a pas de lancement à résumer.\n"},
 };
 
-constexpr char kHelpOption[] = "      --help               affiche cette aide et quitte\n";
+constexpr char kHelpOption[] = "  -h, --help               affiche cette aide et quitte\n";
 constexpr char kStatuses[] = "Statut : 0 succès, 1 refus ou échec, 2 erreur d'utilisation.\n";
+// lancer's, and the whole program's.
+constexpr char kLaunchStatuses[] =
+    "Statut : 0 succès, 1 refus ou échec, 2 erreur d'utilisation, 3 lancement\n"
+    "terminé après l'avertissement que la plupart des RHS sont hors de la période\n"
+    "choisie (vérifiez le semestre et l'année).\n";
 
 }  // namespace
 
@@ -103,10 +111,12 @@ std::string program_help() {
   text.append(
       "\n"
       "Options générales :\n"
-      "      --help               affiche cette aide et quitte\n"
-      "      --version            affiche la version et quitte\n"
+      "  -h, --help               affiche cette aide et quitte\n"
+      "  -V, --version            affiche la version et quitte\n"
+      "\n"
+      "Une option et sa valeur s'écrivent --option VALEUR ou --option=VALEUR.\n"
       "\n");
-  text.append(kStatuses);
+  text.append(kLaunchStatuses);
   return text;
 }
 
@@ -114,7 +124,7 @@ std::string command_help(std::string_view command) {
   for (const Command& c : kCommands) {
     if (command != c.name) continue;
     return std::string("Usage : kestro-cli ") + c.synopsis + "\n" + c.description + "\nOptions :\n" +
-           c.options + kHelpOption + "\n" + c.notes + kStatuses;
+           c.options + kHelpOption + "\n" + c.notes + (command == "lancer" ? kLaunchStatuses : kStatuses);
   }
   return {};
 }

@@ -26,10 +26,15 @@ pmsi::Answer TerminalUi::ask(const pmsi::Message& m) {
   clear_progress();
   std::string text = m.text;
   if (m.title == kSortErrorTitle) text = std::string(kSortErrorTitle) + ": " + text;
+  last_shown_ = m.text;
   const pmsi::Answer a = answers_ ? answers_(m) : pmsi::way_out(m.buttons);
   const bool prompt = show_answers_ && m.buttons != pmsi::Buttons::ok;
   write_box(!prompt && m.icon == pmsi::Icon::information ? out_ : err_, text, a, prompt);
   return a;
+}
+
+void TerminalUi::focus(Control c) {
+  if (refusal_note_) refusal_note_(c, last_shown_);
 }
 
 std::string TerminalUi::choose_file(const pmsi::FileChoice&) { return std::exchange(next_file_, {}); }

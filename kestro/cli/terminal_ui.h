@@ -19,7 +19,9 @@ class TerminalUi : public pmsi::TerminalPerson, public Ui {
   pmsi::Answer ask(const pmsi::Message& m) override;
   std::string choose_file(const pmsi::FileChoice& d) override;
   void status(const std::string& text) override;
-  void focus(Control) override {}
+  // After a refusal the window gives its field the focus; the terminal
+  // calls the refusal note with the field and the text just shown.
+  void focus(Control c) override;
   void show_file(const std::string& path) override;
   void progress(const Progress& p) override;
   void program_failed(const std::string& program, int exit_code) override;
@@ -36,6 +38,11 @@ class TerminalUi : public pmsi::TerminalPerson, public Ui {
   // A line of kestro-cli's own on standard error, whatever the verbosity.
   void say(const std::string& text);
 
+  // Said after a refusal, where the window's focus would show the field
+  // concerned: kestro-cli names the file when the box did not.
+  using RefusalNote = std::function<void(Control, const std::string& shown)>;
+  void set_refusal_note(RefusalNote note) { refusal_note_ = std::move(note); }
+
   // The file name that the next file dialog gives.
   void set_next_file(std::string name) { next_file_ = std::move(name); }
 
@@ -47,6 +54,8 @@ class TerminalUi : public pmsi::TerminalPerson, public Ui {
   bool progress_shown_ = false;
   bool show_answers_ = false;
   std::string next_file_;
+  RefusalNote refusal_note_;
+  std::string last_shown_;  // the text of the last box
 };
 
 }  // namespace kestro::cli

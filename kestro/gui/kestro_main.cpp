@@ -18,8 +18,8 @@ constexpr char kHelp[] =
     "fenêtre : kestro-cli.\n"
     "\n"
     "Options :\n"
-    "      --help       affiche cette aide et quitte\n"
-    "      --version    affiche la version et quitte\n";
+    "  -h, --help       affiche cette aide et quitte\n"
+    "  -V, --version    affiche la version et quitte\n";
 
 }  // namespace
 

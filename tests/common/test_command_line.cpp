@@ -1,5 +1,6 @@
-// --help and --version: answered only when alone, on the given stream; a
-// stream that cannot take the answer is a failure said in French.
+// --help and --version (-h, -V): answered only when alone, on the given
+// stream; a stream that cannot take the answer is a failure said in French.
+// "--option=value" words, and the one line of a usage error.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,7 +36,10 @@ TEST(CommandLine, HelpAndVersionAnswerOnlyAlone) {
            {{"prog"}, std::nullopt, ""},
            {{"prog", "--help", "x"}, std::nullopt, ""},
            {{"prog", "x", "--version"}, std::nullopt, ""},
-           {{"prog", "-h"}, std::nullopt, ""},
+           {{"prog", "-h"}, 0, "Usage : prog X\n"},
+           {{"prog", "-V"}, 0, version},
+           {{"prog", "-v"}, std::nullopt, ""},
+           {{"prog", "-h", "x"}, std::nullopt, ""},
            {{"prog", "--HELP"}, std::nullopt, ""},
            {{"prog", "--help="}, std::nullopt, ""},
        }) {
@@ -68,5 +72,28 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAFailure) {
   std::fclose(err);
 }
 #endif
+
+TEST(CommandLine, OptionWordsAndUsageErrors) {
+  struct Case {
+    const char* word;
+    const char* name;
+    std::optional<std::string_view> value;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"--rhs=a.txt", "--rhs", "a.txt"},
+           {"--rhs=", "--rhs", ""},
+           {"--rhs=a=b", "--rhs", "a=b"},
+           {"--rhs", "--rhs", std::nullopt},
+           {"a=b", "a=b", std::nullopt},
+           {"-o=x", "-o=x", std::nullopt},
+           {"--=x", "--=x", std::nullopt},
+       }) {
+    const pmsi::OptionWord w = pmsi::option_word(c.word);
+    EXPECT_EQ(w.name, c.name) << c.word;
+    EXPECT_EQ(w.value, c.value) << c.word;
+  }
+  EXPECT_EQ(pmsi::usage_error_text("tutelle", "commande inconnue : x"),
+            "tutelle : commande inconnue : x\nEssayez « tutelle --help ».\n");
+}
 
 }  // namespace

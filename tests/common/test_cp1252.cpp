@@ -30,5 +30,28 @@ TEST(Cp1252, EveryDefinedByteRoundTrips) {
   }
 }
 
+
+// What the file system or a damaged file hands over: UTF-8 kept, any other
+// bytes read as Windows-1252.
+TEST(Cp1252, NamesBecomeValidText) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"démo", true, "démo"},
+      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+      {"d\xE9mo", false, "démo"},
+      {"\xC3", false, "Ã"},         // cut short
+      {"\xC0\xAF", false, "À¯"},    // overlong "/"
+      {"\xED\xA0\x80", false, "í\xC2\xA0€"},  // a surrogate
+      {"\xF4\x90\x80\x80", false, "ô\xC2\x90€€"},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(valid_utf8(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(name_text(c.bytes), c.text) << c.bytes;
+  }
+}
 }  // namespace
 }  // namespace pmsi

@@ -194,18 +194,29 @@ TEST_F(Tutelle, KeysAreNeverOverwrittenWithoutForce) {
       1);
 }
 
+// One line that says what is wrong, and where the usage is.
 TEST_F(Tutelle, UsageErrors) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {},
-           {"lire"},
-           {"cles", "--prive", "a"},
-           {"cles", "--prive", "a", "--pub"},
-           {"cles", "--prive", "a", "--pub", "b", "--bits", "deux"},
-           {"ouvrir", "--prive", "a", "--archive", "b"},
-           {"ouvrir", "--prive", "a", "--archive", "b", "--sortie", "c", "--force"}}) {
-    Outcome r = tutelle_run(args);
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "commande manquante"},
+           {{"lire"}, "commande inconnue : lire"},
+           {{"cles", "--prive", "a"}, "--pub manquant"},
+           {{"cles", "--prive", "a", "--pub"}, "valeur manquante après --pub"},
+           {{"cles", "--prive", "a", "--pub", "b", "--bits", "deux"}, "nombre de bits incorrect : deux"},
+           {{"cles", "--prive=a", "--pub=b", "--bits=-3"}, "nombre de bits incorrect : -3"},
+           {{"cles", "--prive=a", "--pub=b", "--force=oui"}, "l'option --force ne prend pas de valeur"},
+           {{"ouvrir", "--prive", "a", "--archive", "b"}, "--sortie manquant"},
+           {{"ouvrir", "--prive=a", "--prive=b"}, "option répétée : --prive"},
+           {{"ouvrir", "--prive", "a", "--archive", "b", "--sortie", "c", "--force"},
+            "argument inconnu pour ouvrir : --force"}}) {
+    SCOPED_TRACE(c.why);
+    Outcome r = tutelle_run(c.args);
     EXPECT_EQ(r.code, 2);
-    EXPECT_NE(r.err.find("usage"), std::string::npos);
+    EXPECT_EQ(r.err, "tutelle : " + c.why + "\nEssayez « tutelle --help ».\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -82,6 +82,13 @@ TEST_F(Silent, RelativeFolderAndEmptyFinalMessage) {
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
 }
 
+// The folder joined to the flag, as every option of the programs takes it.
+TEST_F(Silent, TheFolderMayBeJoinedToTheFlag) {
+  test::Run r = setup({"--silencieux=" + prod()});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::read_bytes(prod() + "/prog"), "new");
+}
+
 struct RefusalCase {
   const char* what;
   std::vector<std::string> words;  // "PROD" stands for the product folder
@@ -89,6 +96,9 @@ struct RefusalCase {
   std::string err;
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+
+// A usage error is one line and where to look, not the whole usage.
+const std::string kNoFolder = "Setup : dossier manquant après --silencieux\nEssayez « Setup --help ».\n";
 
 class SilentRefusal : public Silent, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -105,10 +115,13 @@ TEST_P(SilentRefusal, ExitCodeAndMessageNothingInstalled) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SilentRefusal,
     ::testing::Values(
-        RefusalCase{"no folder", {"--silencieux"}, 2, "Usage : Setup --silencieux DOSSIER\n"},
-        RefusalCase{"empty folder word", {"--silencieux", ""}, 2, "Usage : Setup --silencieux DOSSIER\n"},
-        RefusalCase{
-            "two folders", {"--silencieux", "PROD", "autre"}, 2, "Usage : Setup --silencieux DOSSIER\n"},
+        RefusalCase{"no folder", {"--silencieux"}, 2, kNoFolder},
+        RefusalCase{"empty folder word", {"--silencieux", ""}, 2, kNoFolder},
+        RefusalCase{"empty joined folder", {"--silencieux="}, 2, kNoFolder},
+        RefusalCase{"two folders",
+                    {"--silencieux", "PROD", "autre"},
+                    2,
+                    "Setup : argument en trop : autre\nEssayez « Setup --help ».\n"},
         RefusalCase{"missing folder",
                     {"--silencieux", "/pmsi-absent-folder"},
                     1,
@@ -119,12 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
 // usage or the version, and nothing installed.
 TEST_F(Silent, HelpAndVersionNeedNothing) {
   for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--version"}, {"--silencieux", "--help"}, {"--silencieux", "--version"}}) {
+           {"--help"}, {"--version"}, {"--silencieux", "--help"}, {"--silencieux", "--version"}, {"-h"},
+           {"-V"}, {"--silencieux", "-h"}, {"--silencieux", "-V"}}) {
     SCOPED_TRACE(words.back() + (words.size() > 1 ? " after --silencieux" : ""));
     test::Run r = setup(words);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind(words.back() == "--help" ? "Usage : Setup\n" : "Setup (pmsi-ssr) ", 0), 0u)
+    const bool help = words.back() == "--help" || words.back() == "-h";
+    EXPECT_EQ(r.out.rfind(help ? "Usage : Setup\n" : "Setup (pmsi-ssr) ", 0), 0u)
         << r.out;
   }
   EXPECT_EQ(test::read_bytes(prod() + "/prog"), "old");

@@ -167,12 +167,12 @@ pmsi::Status write_lines(const std::string& path, const std::vector<std::string>
     buf += l;
     buf += "\r\n";
     if (buf.size() > (1 << 16)) {
-      if (std::fwrite(buf.data(), 1, buf.size(), f->get()) != buf.size()) return pmsi::Error{"write error on '" + path + "'"};
+      if (std::fwrite(buf.data(), 1, buf.size(), f->get()) != buf.size()) return pmsi::Error{"erreur d'écriture"};
       buf.clear();
     }
   }
   if (std::fwrite(buf.data(), 1, buf.size(), f->get()) != buf.size() || std::fclose(f->release()) != 0)
-    return pmsi::Error{"write error on '" + path + "'"};
+    return pmsi::Error{"erreur d'écriture"};
   return {};
 }
 

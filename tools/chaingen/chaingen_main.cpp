@@ -1,7 +1,6 @@
 // chaingen: sample key files for the chaining programs.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "chaingen.h"
@@ -53,13 +52,25 @@ constexpr const char* kHelp =
     "  --seed N            la graine (1 par défaut) : la même graine et la même\n"
     "                      entrée donnent les mêmes fichiers\n"
     "  -h, --help          affiche cette aide et quitte\n"
-    "      --version       affiche la version et quitte\n"
+    "  -V, --version       affiche la version et quitte\n"
+    "Une option et sa valeur s'écrivent --option VALEUR ou --option=VALEUR. Un\n"
+    "résumé de ce qui a été écrit va sur la sortie d'erreur.\n"
     "\n"
-    "Statut : 0 succès, 1 échec (une ligne sur la sortie d'erreur).\n";
+    "Statut : 0 succès, 1 échec (une ligne sur la sortie d'erreur), 2 erreur\n"
+    "d'utilisation.\n";
+
+constexpr char kProgram[] = "chaingen";
 
 int fail(const std::string& what) {
-  std::fprintf(stderr, "chaingen: error: %s\n", what.c_str());
+  std::fprintf(stderr, "chaingen : erreur : %s\n", what.c_str());
   return 1;
+}
+
+// A count or a seed: digits only.
+template <class T>
+bool to_number(const std::string& text, T& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && text[0] != '-';
 }
 
 }  // namespace
@@ -78,19 +89,22 @@ int main(int argc, char** argv) {
                 {"--missing-hosp", &f.missing_hosp}, {"--empty-lines", &f.empty_lines},
                 {"--high-chars", &f.high_chars}};
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+    const std::string word = argv[i];
+    if (pmsi::is_help_word(word)) {
       std::fputs(kHelp, stdout);
       return 0;
     }
+    const auto [name_view, joined] = pmsi::option_word(word);
+    const std::string a(name_view);
     if (a == "--unsorted") {
+      if (joined) return pmsi::usage_error(stderr, kProgram, "l'option --unsorted ne prend pas de valeur");
       f.unsorted = true;
       continue;
     }
-    if (i + 1 >= argc) return fail("'" + a + "' needs a value (see --help)");
-    std::string v = argv[++i];
-    bool known = true;
-    if (a == "--seed") seed = std::strtoull(v.c_str(), nullptr, 10);
+    if (!joined && i + 1 >= argc) return pmsi::usage_error(stderr, kProgram, "valeur manquante après " + a);
+    const std::string v = joined ? std::string(*joined) : argv[++i];
+    bool known = true, number = true;
+    if (a == "--seed") number = to_number(v, seed);
     else if (a == "--rhs") source = chaingen::Source::rhs, input = v;
     else if (a == "--link") source = chaingen::Source::link, input = v;
     else if (a == "--srha") source = chaingen::Source::srha, input = v;
@@ -99,18 +113,29 @@ int main(int argc, char** argv) {
     else {
       known = false;
       for (auto& c : counts)
-        if (a == c.name) known = true, *c.value = std::atoi(v.c_str());
+        if (a == c.name) known = true, number = to_number(v, *c.value);
     }
-    if (!known) return fail("unknown option '" + a + "' (see --help)");
+    if (!known) return pmsi::usage_error(stderr, kProgram, "option inconnue : " + word);
+    if (!number) return pmsi::usage_error(stderr, kProgram, "nombre incorrect après " + a + " : " + v);
   }
-  if (input.empty()) return fail("no input: give --rhs, --link or --srha (see --help)");
+  if (input.empty()) return pmsi::usage_error(stderr, kProgram, "entrée manquante : --rhs, --link ou --srha");
   auto stays = chaingen::read_stays(source, input, seed);
-  if (!stays) return fail("'" + input + "': " + stays.error());
+  if (!stays) return fail("'" + input + "' : " + stays.error());
   chaingen::Files files = chaingen::generate(stays.value(), f, seed);
   int rc = 0;
-  if (!ano_out.empty())
-    if (auto st = chaingen::write_lines(ano_out, files.ano_hosp); !st) rc = fail("'" + ano_out + "': " + st.error());
-  if (!hosp_out.empty())
-    if (auto st = chaingen::write_lines(hosp_out, files.hosp_pmsi); !st) rc = fail("'" + hosp_out + "': " + st.error());
+  std::string summary = "chaingen : " + std::to_string(stays->size()) + " séjours lus dans " + input;
+  auto write = [&](const std::string& path, const std::vector<std::string>& lines, const char* kind) {
+    if (path.empty()) return;
+    if (auto st = chaingen::write_lines(path, lines); !st) {
+      rc = fail("'" + path + "' : " + st.error());
+      return;
+    }
+    std::size_t records = 0;
+    for (const auto& l : lines) records += !l.empty();
+    summary += " ; " + path + " : " + std::to_string(records) + " enregistrements " + kind;
+  };
+  write(ano_out, files.ano_hosp, "ANO-HOSP");
+  write(hosp_out, files.hosp_pmsi, "HOSP-PMSI");
+  if (rc == 0) std::fprintf(stderr, "%s\n", summary.c_str());
   return rc;
 }

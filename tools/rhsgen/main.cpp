@@ -1,5 +1,6 @@
 // rhsgen: words -> options -> generator -> exit code.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,10 +12,7 @@ int main(int argc, char** argv) {
   if (auto done = pmsi::answer_help_or_version(argc, argv, "rhsgen", rhsgen::help_text())) return *done;
   std::vector<std::string_view> words(argv + 1, argv + argc);
   auto options = rhsgen::parse_options(words);
-  if (!options) {
-    std::fprintf(stderr, "rhsgen: error: %s\n", options.error().c_str());
-    return 2;
-  }
+  if (!options) return pmsi::usage_error(stderr, "rhsgen", options.error());
   if (options->help) {
     std::fputs(rhsgen::help_text().c_str(), stdout);
     return 0;
@@ -23,18 +21,10 @@ int main(int argc, char** argv) {
   if (options->tables.empty()) options->tables = pmsi::executable_dir(argc > 0 ? argv[0] : "");
   auto summary = rhsgen::run(options.value());
   if (!summary) {
-    std::fprintf(stderr, "rhsgen: error: %s\n", summary.error().c_str());
+    std::fprintf(stderr, "rhsgen : erreur : %s\n", summary.error().c_str());
     return 1;
   }
-  const rhsgen::Summary& s = summary.value();
-  std::fprintf(stderr,
-               "rhsgen: %ld lines, %ld stays (M01 %ld, M11 %ld, M02 %ld, M12 %ld, M03 %ld, M13 %ld); "
-               "faults: format %ld, blocking %ld, non-blocking %ld, sequence %ld stays, "
-               "out of period %ld; old CCAM codes: V0 %ld, deleted %ld; read groupings as verdan's: %ld; "
-               "classification: %s\n",
-               s.lines, s.stays, s.per_format[0], s.per_format[1], s.per_format[2], s.per_format[3],
-               s.per_format[4], s.per_format[5], s.format_faults, s.blocking_faults,
-               s.non_blocking_faults, s.sequence_faults, s.out_of_period, s.ccam_v0_acts,
-               s.ccam_deleted_acts, s.identical_groupings, s.classification.c_str());
+  const std::string text = rhsgen::summary_text(summary.value());
+  std::fputs(text.c_str(), stderr);
   return 0;
 }

@@ -24,8 +24,8 @@ constexpr char kHelp[] =
     "Options :\n"
     "  -o DOSSIER      le dossier des fichiers écrits\n"
     "  --dump          relit des tables binaires au lieu de compiler des sources\n"
-    "      --help      affiche cette aide et quitte\n"
-    "      --version   affiche la version et quitte\n"
+    "  -h, --help      affiche cette aide et quitte\n"
+    "  -V, --version   affiche la version et quitte\n"
     "\n"
     "Chaque fichier est traité ; une erreur est une ligne sur la sortie d'erreur.\n"
     "\n"
@@ -101,12 +101,10 @@ int main(int argc, char** argv) {
     std::string word = argv[i];
     if (word == "--dump") dumping = true;
     else if (word == "-o" && i + 1 < argc) dir = argv[++i];
+    else if (word == "-o") return pmsi::usage_error(stderr, "tabc", "dossier manquant après -o");
     else files.push_back(word);
   }
-  if (files.empty()) {
-    std::fprintf(stderr, "usage: tabc [-o DIR] SOURCE...\n       tabc --dump [-o DIR] TABLE...\n");
-    return 2;
-  }
+  if (files.empty()) return pmsi::usage_error(stderr, "tabc", dumping ? "aucune table à relire" : "aucune source à compiler");
   bool ok = true;
   for (const std::string& f : files) ok = (dumping ? dump(f, dir) : compile(f, dir.empty() ? "." : dir)) && ok;
   return ok ? 0 : 1;

@@ -2,7 +2,6 @@
 // chosen in its window, or given after --silencieux.
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
 
 #include "common/command_line.h"
 #include "common/process.h"
@@ -20,9 +19,13 @@ int main(int argc, char** argv) {
   const pmsi::updater::InstallerConfig config{own_dir, own_dir};
   pmsi::updater::SystemStarter starter;
 
-  if (argc > 1 && std::strcmp(argv[1], pmsi::setup::kSilentFlag) == 0) {
-    // No display needed: nothing of the GUI is initialised.
-    std::vector<std::string> words(argv + 2, argv + argc);
+  const pmsi::OptionWord first = pmsi::option_word(argc > 1 ? argv[1] : "");
+  if (first.name == pmsi::setup::kSilentFlag) {
+    // No display needed: nothing of the GUI is initialised. The folder may
+    // come joined to the flag: --silencieux=DOSSIER.
+    std::vector<std::string> words;
+    if (first.value) words.emplace_back(*first.value);
+    words.insert(words.end(), argv + 2, argv + argc);
     std::unique_ptr<pmsi::setup::InstanceLock> lock;
     auto another_instance = [&] {
       lock = std::make_unique<pmsi::setup::InstanceLock>();

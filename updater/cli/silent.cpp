@@ -30,13 +30,12 @@ class SilentPerson : public TerminalPerson, public updater::InstallPerson {
 int run_silent(const std::vector<std::string>& words, const updater::InstallerConfig& config,
                updater::Starter& starter, const std::function<bool()>& another_instance, std::FILE* out,
                std::FILE* err) {
-  if (words.size() == 1 && words[0] == "--help") return write_answer(out, err, "Setup", kHelp);
-  if (words.size() == 1 && words[0] == "--version")
+  if (words.size() == 1 && is_help_word(words[0])) return write_answer(out, err, "Setup", kHelp);
+  if (words.size() == 1 && is_version_word(words[0]))
     return write_answer(out, err, "Setup", version_line("Setup"));
-  if (words.size() != 1 || words[0].empty()) {
-    std::fprintf(err, "Usage : Setup %s DOSSIER\n", kSilentFlag);
-    return 2;
-  }
+  if (words.empty() || words[0].empty())
+    return usage_error(err, "Setup", std::string("dossier manquant après ") + kSilentFlag);
+  if (words.size() != 1) return usage_error(err, "Setup", "argument en trop : " + words[1]);
   SilentPerson person(out, err);
   updater::Installer core(config, person, starter);
   if (!core.start(another_instance())) return 1;

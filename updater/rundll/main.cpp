@@ -16,8 +16,8 @@ constexpr char kHelp[] =
     "son nom est cherché tel quel, puis sans tenir compte de la casse.\n"
     "\n"
     "Options :\n"
-    "      --help      affiche cette aide et quitte\n"
-    "      --version   affiche la version et quitte\n"
+    "  -h, --help      affiche cette aide et quitte\n"
+    "  -V, --version   affiche la version et quitte\n"
     "\n"
     "Statut : 0 succès, 1 échec (une ligne sur la sortie d'erreur).\n";
 

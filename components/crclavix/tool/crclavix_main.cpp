@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "                     les enregistrements d'un fichier ANO-HOSP sont faits\n"
     "                     ainsi, de leur 5e caractère à la fin\n"
     "  -h, --help         affiche cette aide et quitte\n"
-    "      --version      affiche la version et quitte\n"
+    "  -V, --version      affiche la version et quitte\n"
     "\n"
     "Statut : 0 succès, 1 échec (une ligne sur la sortie d'erreur), 2 erreur\n"
     "d'utilisation.\n";

@@ -22,8 +22,8 @@ constexpr char kHelp[] =
     "enregistrements lus, supprimés et écrits et la durée, ou l'erreur et son code.\n"
     "\n"
     "Options :\n"
-    "      --help      affiche cette aide et quitte\n"
-    "      --version   affiche la version et quitte\n"
+    "  -h, --help      affiche cette aide et quitte\n"
+    "  -V, --version   affiche la version et quitte\n"
     "\n"
     "Statut : 0 succès, 1 si un tri a échoué, 2 sans fichier.\n";
 

@@ -112,6 +112,17 @@ std::optional<std::int64_t> leading_number(std::string_view s) {
   return v;
 }
 
+// "44.81" as the grouper writes it ("%6.2f" in the C locale): read with the
+// point whatever the locale of this process (the window's is the user's, in
+// which strtod would stop at the point of "44.81").
+std::optional<double> decimal(std::string_view s) {
+  s = trim(s);
+  double v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || p == s.data()) return std::nullopt;
+  return v;
+}
+
 // The number after the last ':' of a line.
 std::optional<std::int64_t> number_after_colon(std::string_view s) {
   const auto colon = s.rfind(':');
@@ -202,8 +213,8 @@ class Builder {
  public:
   Builder(const std::string& work_dir, const std::string& base, const BilanProgress& progress)
       : dir_(work_dir), base_(base), progress_{progress} {
-    b_.base = base;
-    b_.work_dir = work_dir;
+    b_.base = pmsi::name_text(base);
+    b_.work_dir = pmsi::name_text(work_dir);
   }
 
   pmsi::Result<Bilan> build() {
@@ -302,10 +313,8 @@ class Builder {
       c.sequence_errors = leading_number(l).value_or(-1);
     } else if (l.find("group\xE9s \xE0 l'identique") != std::string_view::npos) {
       c.same_grouping = leading_number(l).value_or(-1);
-      if (auto open = l.find('('); open != std::string_view::npos) {
-        const std::string pc(trim(l.substr(open + 1, l.find('%') - open - 1)));
-        c.same_grouping_percent = std::strtod(pc.c_str(), nullptr);
-      }
+      if (auto open = l.find('('); open != std::string_view::npos)
+        c.same_grouping_percent = decimal(l.substr(open + 1, l.find('%') - open - 1)).value_or(0);
       comparison_seen_ = true;
     } else if (comparison_seen_) {
       comparison_row(l);
@@ -426,8 +435,10 @@ class Builder {
           const auto n = leading_number(cm);
           if (!n || *n < 1 || *n >= formats::kFirstErrorCm) return;
           ++grouped;
-          ++cm_[std::string(cm)];
-          ++ghj_[std::string(ghj)];
+          // A damaged file's bytes become text here, once, like every other
+          // field read: each form written from the model is valid UTF-8.
+          ++cm_[utf8(cm)];
+          ++ghj_[utf8(ghj)];
         },
         &found);
     rha_found_ = found;

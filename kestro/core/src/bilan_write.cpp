@@ -1,5 +1,6 @@
 // The Bilan written out: a summary for a terminal, a spreadsheet file and
 // JSON for scripts (its schema: docs/bilan-schema.json).
+#include <charconv>
 #include <cstdio>
 
 #include "common/cp1252.h"
@@ -14,10 +15,12 @@ constexpr std::size_t kTextLinesPerCode = 5;  // lines given for each
 constexpr std::size_t kTextGroups = 10;
 constexpr std::size_t kTextDifferences = 10;
 
+// Two decimals with the point given, whatever the locale of the process (the
+// window runs in the user's, where printf's "%.2f" writes a comma).
 std::string fixed2(double v, char point) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  std::string s = buf;
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+  std::string s(buf, ec == std::errc() ? end : buf);
   for (char& c : s)
     if (c == '.') c = point;
   return s;
@@ -178,11 +181,13 @@ std::string to_cp1252(std::string_view s) {
 }
 
 // One cell: quoted when it holds the separator, a quote or a line end; a
-// text from the files that a spreadsheet would take for a formula is kept
-// as text.
+// text from the files or a name that a spreadsheet would take for a formula
+// (its first character one that starts one, a tab or a CR among them) is
+// kept as text.
 std::string cell(std::string_view s, bool from_file = false) {
   std::string v(s);
-  if (from_file && !v.empty() && (v[0] == '=' || v[0] == '+' || v[0] == '-' || v[0] == '@')) v.insert(0, "'");
+  if (from_file && !v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string_view::npos)
+    v.insert(0, "'");
   if (v.find_first_of(";\"\r\n") == std::string::npos) return v;
   std::string q = "\"";
   for (char c : v) {
@@ -208,7 +213,7 @@ std::string bilan_csv(const Bilan& b) {
     o += "\n";
   };
   const BilanCounts& c = b.counts;
-  row({"Bilan du lancement", cell(b.base)});
+  row({"Bilan du lancement", cell(b.base, true)});
   row({"Dossier de travail", cell(b.work_dir, true)});
   row({"Fichier RHS", cell(b.rhs_file, true)});
   row({});

@@ -74,6 +74,7 @@ LaunchEnd LaunchRun::run() {
     s_.ano_hosp_file = s_.ano_hosp_text;
     s_.hosp_pmsi_file = s_.hosp_pmsi_text;
     s_.base_name = base_name(s_.rhs_file);
+    s_.period_warning = false;
     // Every check comes before the first file is touched: a refused launch
     // leaves the working directory as it found it.
     if (!choose_mode() || !check_inputs()) return LaunchEnd::refused;
@@ -225,6 +226,7 @@ void LaunchRun::warn_out_of_period(const std::string& report, const std::string&
   if (!c || c->read <= 0 || c->out_of_period * 2 <= c->read) return;
   long percent = (c->out_of_period * 100 + c->read / 2) / c->read;
   std::string sep = thousands_separator();
+  s_.period_warning = true;
   ui_.ask({out_of_period(format_count(c->out_of_period, sep), format_count(c->read, sep), percent,
                              kSemesters[s_.semester_index == 1 ? 1 : 0], year),
                kTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});

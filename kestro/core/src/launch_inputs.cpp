@@ -1,5 +1,6 @@
 #include "launch_inputs.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -137,7 +138,8 @@ std::optional<PeriodCounts> period_counts(const std::string& log_path) {
     if (digits == std::string::npos || line[digits] < '0' || line[digits] > '9') continue;
     std::size_t blank = line.find(' ', digits);
     if (blank == std::string::npos) continue;
-    long value = std::strtol(line.c_str() + digits, nullptr, 10);
+    long value = 0;
+    std::from_chars(line.data() + digits, line.data() + blank, value);
     std::string rest = line.substr(blank);
     if (rest.rfind(" Enregistrements lus dans le fichier : ", 0) == 0) {
       c.read = value;

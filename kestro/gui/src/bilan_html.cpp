@@ -2,7 +2,7 @@
 // outside it (style inline, charts as data: URIs), in the window's green.
 #include <QByteArray>
 #include <QString>
-#include <cstdio>
+#include <charconv>
 #include <tuple>
 
 #include "kestro/frontend.h"
@@ -65,10 +65,11 @@ std::string count(std::int64_t value) {
   return format_count(value, thousands_separator());
 }
 
+// With the point of any locale: the window's process runs in the user's.
 std::string percent(double value) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", value);
-  std::string s = buf;
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+  std::string s(buf, ec == std::errc() ? end : buf);
   for (char& c : s)
     if (c == '.') c = ',';
   return s + "\xC2\xA0%";

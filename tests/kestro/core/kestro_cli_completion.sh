@@ -26,8 +26,16 @@ offers "--remplacer" kestro-cli export --rha a --re
 offers "texte csv json" kestro-cli bilan --format ""
 offers "--format --base --help" kestro-cli bilan ""
 offers "" kestro-cli bilan --base ""
+# "--option=value": bash splits the line at "=" (COMP_WORDBREAKS).
+offers "1 2" kestro-cli lancer --semestre =
+offers "2003" kestro-cli lancer --annee = 2003
+offers "csv" kestro-cli bilan --format = c
+offers "--semestre --annee --ano-hosp --hosp-pmsi --sans-chainage --verbeux --bilan" kestro-cli lancer --rhs = a.txt ""
+offers "" kestro-cli lancer --bilan = ""
 dir=$(mktemp -d) && touch "$dir/rhs 2003.txt" && mkdir "$dir/envoi"
 offers "$dir/rhs 2003.txt" kestro-cli lancer --rhs "$dir/rh"
+offers "$dir/rhs 2003.txt" kestro-cli lancer --rhs = "$dir/rh"
 offers "$dir/envoi" kestro-cli export --destination "$dir/"
+offers "$dir/envoi" kestro-cli export --destination = "$dir/"
 rm -rf "$dir"
 exit $status

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "cli_run.h"
+#include "common/cp1252.h"
 #include "formats/grouping_codes.h"
 #include "grouper/controls.h"
 #include "grouper/group.h"
@@ -324,7 +326,7 @@ struct Generated {
   std::string summary;  // rhsgen's line on standard error
   CliRun launch;
 
-  // rhsgen's figure next to `name` in its summary ("format 35", "229 stays").
+  // rhsgen's figure next to `name` in its summary ("format 35", "229 séjours").
   std::int64_t said(const std::string& name) const {
     std::smatch m;
     if (!std::regex_search(summary, m, std::regex("(?:" + name + " (\\d+))|(?:(\\d+) " + name + ")")))
@@ -363,14 +365,14 @@ TEST(BilanGenerated, FaultsOfEachKindAreFoundWhereTheLaunchPutThem) {
   EXPECT_EQ(c.rhs_read, 1500);
   EXPECT_EQ(c.format_errors, g.said("format"));
   EXPECT_GT(c.format_errors, 0);
-  EXPECT_EQ(c.out_of_period, g.said("out of period"));
-  EXPECT_EQ(c.stays, g.said("stays"));
+  EXPECT_EQ(c.out_of_period, g.said("hors période"));
+  EXPECT_EQ(c.stays, g.said("séjours"));
   // Every accepted line is grouped, in error or outside the period.
   EXPECT_EQ(c.weeks_grouped + c.weeks_blocking + c.out_of_period, c.rhs_read - c.format_errors);
   // A blocking fault per line at most; some land on weeks outside the period.
   EXPECT_GT(c.weeks_blocking, 0);
-  EXPECT_LE(c.weeks_blocking, g.said("blocking"));
-  EXPECT_GE(c.sequence_errors, g.said("sequence"));
+  EXPECT_LE(c.weeks_blocking, g.said("bloquants"));
+  EXPECT_GE(c.sequence_errors, g.said("suite"));
   EXPECT_FALSE(b.sequence_findings.empty());
 
   std::int64_t in_codes = 0;
@@ -564,5 +566,103 @@ TEST(BilanWriters, CsvCellsAreQuotedAndFormulasKeptAsText) {
   EXPECT_NE(json.find("\"rhs_file\":\"C:\\\\données\\\\a;b.txt\""), std::string::npos) << json;
 }
 
+
+// The base name of the RHS file names the launch: a name that a spreadsheet
+// would take for a formula stays text, as every cell from the files does.
+TEST(BilanWriters, ANameThatLooksLikeAFormulaStaysText) {
+  Bilan b;
+  b.base = "=HYPERLINK(\"http://x\";\"ouvrir\")";
+  b.work_dir = "@dossier";
+  const std::string csv = bilan_csv(b);
+  EXPECT_NE(csv.find("Bilan du lancement;\"'=HYPERLINK(\"\"http://x\"\";\"\"ouvrir\"\")\"\r\n"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("Dossier de travail;'@dossier\r\n"), std::string::npos) << csv;
+  for (const char* lead : {"+1", "-1", "\t=1", "\r=1"}) {
+    b.base = lead;
+    EXPECT_NE(bilan_csv(b).find("Bilan du lancement;" + std::string(lead[0] == '\r' ? "\"'" : "'")),
+              std::string::npos)
+        << lead;
+  }
+}
+
+// A damaged RHA file (bytes of no encoding where its CM and GHJ are) and a
+// base name that is not UTF-8 (made under Windows' code page): every form
+// written from the model is valid UTF-8, the CSV valid Windows-1252 of the
+// same text.
+TEST(BilanWriters, EveryFormIsValidTextWhateverTheFilesHold) {
+  Launch l;
+  l.copy(kFixtures / "main_mode0" / "expected");
+  const std::string base = "d\xE9mo";  // "démo" in Windows-1252
+  for (const char* suffix : {".log", ".fmt.err", ".suite.err", ".dif", ".rha", ".ctrls", ".sha"})
+    fs::rename(l.dir.path() / ("demo" + std::string(suffix)), l.dir.path() / (base + suffix));
+  std::string rha = read_bytes(l.dir.path() / (base + ".rha"));
+  ASSERT_GT(rha.size(), 31u);
+  rha.replace(26, 5, "1\xE9\xFF\x80\xC3");  // CM "1é", GHJ three stray bytes
+  write_bytes(l.dir.path() / (base + ".rha"), rha);
+
+  const Bilan b = l.build(base);
+  EXPECT_EQ(b.base, "démo");
+  bool damaged_cm = false;
+  for (const BilanShare& s : b.cms) damaged_cm |= s.key == "1é";
+  EXPECT_TRUE(damaged_cm);
+  bool damaged_ghj = false;
+  for (const BilanShare& s : b.ghjs) damaged_ghj |= s.key == "ÿ\u20AC\u00C3";
+  EXPECT_TRUE(damaged_ghj);
+  const std::string json = bilan_json(b), text = bilan_text(b);
+  EXPECT_TRUE(pmsi::valid_utf8(json)) << json;
+  EXPECT_TRUE(pmsi::valid_utf8(text)) << text;
+  EXPECT_NE(json.find("\"base\":\"démo\""), std::string::npos) << json;
+  const std::string csv = bilan_csv(b);
+  EXPECT_NE(csv.find("\n1\xE9;"), std::string::npos);
+  EXPECT_TRUE(pmsi::valid_utf8(pmsi::cp1252_to_utf8(csv)));
+  EXPECT_TRUE(pmsi::utf8_to_cp1252(pmsi::cp1252_to_utf8(csv)).has_value());
+}
+
+#ifndef _WIN32
+// The window runs in the user's locale (Qt sets it from the environment), in
+// which a comma is the decimal separator: every figure of the model built
+// there is the one built in the C locale, which kestro-cli's JSON gives.
+TEST(BilanModel, FiguresAreTheSameInAFrenchLocale) {
+  Launch l;
+  l.copy(kFixtures / "main_mode0" / "expected");
+  std::string log = read_bytes(l.dir.path() / "demo.log");
+  const std::size_t at = log.find("( 40.00%)");
+  ASSERT_NE(at, std::string::npos);
+  log.replace(at, 9, "( 44.81%)");
+  write_bytes(l.dir.path() / "demo.log", log);
+
+  struct Forms {
+    Bilan model;
+    std::string json, csv, text;
+  };
+  auto forms = [&] {
+    Forms f{l.build(), {}, {}, {}};
+    f.json = bilan_json(f.model);
+    f.csv = bilan_csv(f.model);
+    f.text = bilan_text(f.model);
+    return f;
+  };
+  const Forms c = forms();
+  EXPECT_DOUBLE_EQ(c.model.counts.same_grouping_percent, 44.81);
+  EXPECT_NE(c.json.find("\"same_grouping_percent\":44.81"), std::string::npos) << c.json;
+
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const char* const had = std::getenv("LC_ALL");
+  const std::string had_value = had ? had : "";
+  ::setenv("LC_ALL", "fr_FR.UTF-8", 1);
+  const bool french = std::setlocale(LC_ALL, "") != nullptr;
+  Forms fr;
+  if (french) fr = forms();
+  std::setlocale(LC_ALL, before.c_str());
+  if (had) ::setenv("LC_ALL", had_value.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+  if (!french) GTEST_SKIP() << "the locale fr_FR.UTF-8 is not installed (scripts/setup makes it)";
+
+  EXPECT_DOUBLE_EQ(fr.model.counts.same_grouping_percent, 44.81);
+  EXPECT_EQ(fr.json, c.json);
+  EXPECT_EQ(fr.csv, c.csv);
+  EXPECT_EQ(fr.text, c.text);
+}
+#endif
 }  // namespace
 }  // namespace kestro::test

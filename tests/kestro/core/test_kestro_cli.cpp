@@ -117,16 +117,18 @@ TEST(KestroCli, RefusalsAndFailures) {
   std::vector<Case> cases = {
       {{"lancer", "--rhs", "*.*", "--ano-hosp", data.ano.string()}, 1, "Nom de Fichier incorrect\n"},
       {{"lancer", "--rhs", "", "--ano-hosp", data.ano.string()}, 1, "Fichier de RHS non renseigné\n"},
+      // The window's boxes name no file; the line after them does.
       {{"lancer", "--rhs", data.rhs.string() + ".absent", "--ano-hosp", data.ano.string()},
        1,
-       "Fichier introuvable \nFichier introuvable !\n"},
+       "Fichier introuvable \nFichier introuvable !\n--rhs " + data.rhs.string() +
+           ".absent : fichier introuvable\n"},
       {{"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(), "--hosp-pmsi", ""},
        1,
        "Nom du fichier HOSP-PMSI non renseigné\n"},
       {{"lancer", "--rhs", data.ano.string(), "--ano-hosp", data.ano.string()},
        1,
        "Attention ! type de fichier incorrect (1er enregistrement) : " + read_bytes(data.ano).substr(9, 3) +
-           "\nType attendu est M01 ou M11 \n"},
+           "\nType attendu est M01 ou M11 \n--rhs " + data.ano.string() + " : fichier concerné\n"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.words.size() > 2 ? c.words[2] : c.words[0]);
@@ -146,7 +148,7 @@ TEST(KestroCli, CommandHelp) {
     CliRun r = run_cli(prog, {command, "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage : kestro-cli " + command + " ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("      --help "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  -h, --help "), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
   }
   CliRun unknown = run_cli(prog, {"grouper", "--help"});
@@ -175,7 +177,7 @@ TEST(KestroCli, UsageErrorsTouchNothing) {
            {"lancer", "--inconnu"}}) {
     CliRun r = run_binary(prog, words);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Usage : kestro-cli lancer"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nEssayez « kestro-cli --help ».\n"), std::string::npos) << r.err;
   }
   EXPECT_FALSE(fs::exists(prog.wks()));
 }

@@ -362,7 +362,8 @@ TEST(LaunchInput, ChangedWhileReadStopsTheLaunch) {
 }
 
 // The period chosen against the weeks of the file: a warning when most RHS
-// fall outside it, and the launch goes on.
+// fall outside it, and the launch goes on; kestro-cli then ends with 3, so
+// that a scheduled script notices.
 TEST(LaunchPeriod, MostRhsOutsideThePeriodAreWarnedOf) {
   ProgramDir prog;
   Data data(prog);
@@ -383,7 +384,7 @@ TEST(LaunchPeriod, MostRhsOutsideThePeriodAreWarnedOf) {
     SCOPED_TRACE(std::string(c.semester) + " " + c.year);
     CliRun r = run_cli(prog, {"lancer", "--rhs", data.rhs.string(), "--ano-hosp", data.ano.string(),
                               "--semestre", c.semester, "--annee", c.year});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.warning.empty() ? 0 : 3) << r.err;
     EXPECT_EQ(r.err, c.warning);
     EXPECT_NE(r.out.find("terminée"), std::string::npos);
   }

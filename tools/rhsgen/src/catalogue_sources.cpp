@@ -1,5 +1,6 @@
 #include "catalogue_sources.h"
 
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -47,11 +48,25 @@ pmsi::Result<std::vector<SourceLine>> read_lines(const std::string& path, std::s
   return lines;
 }
 
+// A whole word as a number, C's way of writing it: decimal, 0x hexadecimal
+// or 0 octal, with an optional sign; -1 when the word is not one.
 long number_of(std::string_view w) {
-  std::string s(w);
-  char* end = nullptr;
-  const long v = std::strtol(s.c_str(), &end, 0);
-  return end == s.c_str() + s.size() ? v : -1;
+  bool negative = false;
+  if (!w.empty() && (w[0] == '-' || w[0] == '+')) {
+    negative = w[0] == '-';
+    w.remove_prefix(1);
+  }
+  int base = 10;
+  if (w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) {
+    base = 16;
+    w.remove_prefix(2);
+  } else if (w.size() > 1 && w[0] == '0') {
+    base = 8;
+  }
+  long v = 0;
+  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v, base);
+  if (w.empty() || ec != std::errc() || end != w.data() + w.size()) return -1;
+  return negative ? -v : v;
 }
 
 bool is_directive(const SourceLine& l) {

@@ -13,7 +13,7 @@ namespace {
 pmsi::Error bad(std::string_view word, std::string_view why) {
   // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on operator+.
   std::string text = "'";
-  text.append(word).append("': ").append(why);
+  text.append(word).append("' : ").append(why);
   return pmsi::Error{std::move(text)};
 }
 
@@ -28,9 +28,9 @@ bool to_rate(std::string_view s, double& out) {
   bool percent = !text.empty() && text.back() == '%';
   if (percent) text.pop_back();
   if (text.empty()) return false;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return false;
+  double v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
   if (percent) v /= 100;
   if (!(v >= 0 && v <= 1)) return false;
   out = v;
@@ -83,62 +83,62 @@ pmsi::Result<Options> parse_options(const std::vector<std::string_view>& words) 
         "--identical", "--tables"};
     if (name.size() > 1 && name[0] == '-' &&
         std::find(std::begin(kNames), std::end(kNames), name) == std::end(kNames))
-      return bad(name, "unknown option (see --help)");
+      return bad(name, "option inconnue");
     if (eq != std::string_view::npos) {
       value = word.substr(eq + 1);
     } else if (name.size() > 1 && name[0] == '-') {
-      if (i + 1 >= words.size()) return bad(word, "value missing");
+      if (i + 1 >= words.size()) return bad(word, "valeur manquante");
       value = words[++i];
     } else {
-      return bad(word, "unexpected word (see --help)");
+      return bad(word, "argument inattendu");
     }
     long n = 0;
     double rate = 0;
     if (name == "--seed") {
-      if (!to_long(value, n) || n < 0) return bad(value, "seed must be a number from 0");
+      if (!to_long(value, n) || n < 0) return bad(value, "la graine est un nombre à partir de 0");
       o.seed = static_cast<std::uint64_t>(n);
     } else if (name == "--semester") {
-      if (value != "1" && value != "2") return bad(value, "semester must be 1 or 2");
+      if (value != "1" && value != "2") return bad(value, "le semestre est 1 ou 2");
       o.semester = value[0] - '0';
     } else if (name == "--year") {
-      if (!to_long(value, n) || n < 1998 || n > 2003) return bad(value, "year must be 1998 to 2003");
+      if (!to_long(value, n) || n < 1998 || n > 2003) return bad(value, "l'année va de 1998 à 2003");
       o.year = static_cast<int>(n);
     } else if (name == "--count" || name == "-n") {
-      if (!to_long(value, n) || n < 0) return bad(value, "count must be a number from 0");
+      if (!to_long(value, n) || n < 0) return bad(value, "le nombre de lignes est un nombre à partir de 0");
       o.count = n;
     } else if (name == "--formats") {
       if (!to_weights(value, o.format_weights))
-        return bad(value, "formats are a list such as M01,M13:3 (codes M01 M11 M02 M12 M03 M13)");
+        return bad(value, "les formats sont une liste comme M01,M13:3 (codes M01 M11 M02 M12 M03 M13)");
     } else if (name == "--finess") {
-      if (value.size() != 9) return bad(value, "FINESS must have 9 characters");
+      if (value.size() != 9) return bad(value, "le FINESS a 9 caractères");
       o.finess = std::string(value);
     } else if (name == "--tables-src") {
       o.tables_src = std::string(value);
     } else if (name == "--output" || name == "-o") {
       o.output = std::string(value);
     } else if (name == "--ccam-v0" || name == "--ccam-deleted") {
-      if (!to_rate(value, rate)) return bad(value, "rate must be from 0 to 1, or a percentage");
+      if (!to_rate(value, rate)) return bad(value, "un taux va de 0 à 1, ou est un pourcentage");
       (name == "--ccam-v0" ? o.old_ccam.rate : o.old_ccam.deleted) = rate;
     } else if (name == "--ccam-v0-list") {
       o.ccam_v0_list = std::string(value);
     } else if (name == "--identical") {
-      if (!to_rate(value, rate)) return bad(value, "share must be from 0 to 1, or a percentage");
+      if (!to_rate(value, rate)) return bad(value, "une part va de 0 à 1, ou est un pourcentage");
       o.identical = rate;
     } else if (name == "--tables") {
       o.tables = std::string(value);
     } else if (name == "--format-errors" || name == "--blocking" || name == "--non-blocking" ||
                name == "--sequence" || name == "--out-of-period") {
-      if (!to_rate(value, rate)) return bad(value, "rate must be from 0 to 1, or a percentage");
+      if (!to_rate(value, rate)) return bad(value, "un taux va de 0 à 1, ou est un pourcentage");
       if (name == "--format-errors") o.faults.format = rate;
       if (name == "--blocking") o.faults.blocking = rate;
       if (name == "--non-blocking") o.faults.non_blocking = rate;
       if (name == "--sequence") o.faults.sequence = rate;
       if (name == "--out-of-period") {
-        if (rate > 0.9) return bad(value, "out-of-period rate must be at most 0.9");
+        if (rate > 0.9) return bad(value, "le taux hors période est au plus 0.9");
         o.faults.out_of_period = rate;
       }
     } else {
-      return bad(name, "unknown option (see --help)");
+      return bad(name, "option inconnue");
     }
   }
   return o;
@@ -207,7 +207,7 @@ Défauts (un taux de 0 à 1, ou un pourcentage comme 5% ; 0 par défaut) :
                      pour qu'un séjour garde une année (0.9 au plus ; atteinte
                      autant que des séjours passent cette limite)
   -h, --help         affiche cette aide et quitte
-      --version      affiche la version et quitte
+  -V, --version      affiche la version et quitte
 Un résumé de ce qui a été écrit va sur la sortie d'erreur.
 
 Statut : 0 succès, 1 échec, 2 erreur d'utilisation.

@@ -8,9 +8,6 @@
 namespace tutelle::texts {
 
 // The command line and what it prints.
-inline constexpr char kUsage[] =
-    "usage : tutelle cles --prive PRIVE.pem --pub pub.key [--bits 3072] [--force]\n"
-    "        tutelle ouvrir --prive PRIVE.pem --archive CHEMIN --sortie DOSSIER\n";
 inline constexpr char kHelp[] =
     "Usage : tutelle cles --prive PRIVE.pem --pub pub.key [--bits N] [--force]\n"
     "  ou : tutelle ouvrir --prive PRIVE.pem --archive CHEMIN --sortie DOSSIER\n"
@@ -30,8 +27,9 @@ inline constexpr char kHelp[] =
     "  --force             remplace des fichiers de clefs déjà présents (cles)\n"
     "  --archive CHEMIN    arhssr.zip, ou le dossier qui le contient (ouvrir)\n"
     "  --sortie DOSSIER    le dossier des fichiers de l'envoi (ouvrir)\n"
-    "      --help          affiche cette aide et quitte\n"
-    "      --version       affiche la version et quitte\n"
+    "  -h, --help          affiche cette aide et quitte\n"
+    "  -V, --version       affiche la version et quitte\n"
+    "Une option et sa valeur s'écrivent --option VALEUR ou --option=VALEUR.\n"
     "\n"
     "Statut : 0 succès, 1 échec, 2 erreur d'utilisation.\n";
 inline constexpr char kErrorLine[] = "tutelle : erreur : ";

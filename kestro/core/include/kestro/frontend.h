@@ -31,6 +31,8 @@ struct WindowState {
   std::string base_name;
   int16_t chaining_mode = 0;
   std::string chaining_log, chaining_errors;
+  // The last launch warned that most RHS fall outside the period chosen.
+  bool period_warning = false;
 };
 
 // How a launch ended, for callers that report it (the window does not). A

@@ -84,6 +84,9 @@ struct Summary {
   std::string classification;  // "built-in" or the sources directory used
 };
 
+// What was written, as one French line for the person who ran rhsgen.
+std::string summary_text(const Summary& s);
+
 class Catalogue;
 namespace detail {
 class ComputedGrouping;
