@@ -77,10 +77,11 @@ ExportWindow::~ExportWindow() {
   delete thread_;
 }
 
+// The fields as they stand: the RHA file as typed or chosen names its
+// chaining files.
 void ExportWindow::toState() {
-  ExportState& s = export_.state();
-  s.rha_file = form_->rhaEdit->text().toStdString();
-  s.destination = form_->destinationEdit->text().toStdString();
+  export_.set_rha_file(form_->rhaEdit->text().toStdString());
+  export_.state().destination = form_->destinationEdit->text().toStdString();
 }
 
 void ExportWindow::browseRha() {
