@@ -1,9 +1,13 @@
 // kestro: the front end's windows.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "common/command_line.h"
 #include "common/process.h"
+#include "kestro/gui/display.h"
 #include "kestro/gui/launch_window.h"
 #include "qt_common/qt_translations.h"
 
@@ -26,7 +30,13 @@ constexpr char kHelp[] =
 int main(int argc, char** argv) {
   // Answered before Qt starts: no display is needed for them.
   if (auto done = pmsi::answer_help_or_version(argc, argv, "kestro", kHelp)) return *done;
+  if (auto missing = kestro::gui::missing_display([](const char* name) { return std::getenv(name); })) {
+    std::fputs(missing->c_str(), stderr);
+    return kestro::gui::kNoDisplayExit;
+  }
+  auto guard = std::make_unique<kestro::gui::DisplayGuard>();
   QApplication app(argc, argv);
+  guard.reset();
   pmsi::qt::install_qt_translations(app);
   // The menu entry's icon and name (packaging/), built in: the task bar and
   // the window switcher show the icon the menu shows, and a Wayland desktop

@@ -264,11 +264,15 @@ pmsi::FileChoice Export::rha_dialog(const std::string& start_dir) {
   return {kRhaDialogTitle, kRhaDialogFilter, ".*", start_dir, "*.rha"};
 }
 
+void Export::set_rha_file(const std::string& name) {
+  state_.rha_file = name;
+  state_.rha_base = rha_base_name(name);
+}
+
 void Export::choose_rha() {
   pmsi::FileChoice d = rha_dialog(f_.work_dir());
   std::string name = f_.ui().choose_file(d);
-  state_.rha_file = name.empty() ? d.initial_name : name;
-  if (!state_.rha_file.empty()) state_.rha_base = rha_base_name(state_.rha_file);
+  set_rha_file(name.empty() ? d.initial_name : name);
 }
 
 ExportEnd Export::run() {

@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGridLayout>
@@ -14,11 +15,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -33,6 +36,7 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "kestro/frontend.h"
+#include "kestro/gui/habits.h"
 #include "kestro/texts.h"
 #include "qt_common/file_dialog.h"
 #include "qt_common/gui_thread.h"
@@ -48,6 +52,7 @@ namespace {
 
 constexpr int kWindowWidth = 1180;
 constexpr int kWindowHeight = 760;
+constexpr char kPlace[] = "bilan";
 // More bars than this are unreadable: the chart of blocking errors keeps
 // the most frequent codes.
 constexpr int kMaxBars = 15;
@@ -261,13 +266,28 @@ void BilanWindow::stopReading() {
 void BilanWindow::closeEvent(QCloseEvent* event) {
   // The reading stops now; the thread is joined when the window goes.
   cancel_ = true;
+  keep_place(this, kPlace);
   event->accept();
+}
+
+// The first time, where it was last closed, or over the main window; wholly
+// on the screen either way.
+void BilanWindow::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    restore_place(this, kPlace, parentWidget());
+  }
+  QWidget::showEvent(event);
 }
 
 void BilanWindow::build() {
   paint_client(this);
   setWindowTitle(tr8(kBilanTitle) + (base_.empty() ? QString() : " - " + QString::fromStdString(base_)));
   resize(kWindowWidth, kWindowHeight);
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+    if (isVisible()) keep_place(this, kPlace);
+  });
 
   auto* root = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
@@ -544,10 +564,11 @@ void BilanWindow::save(bool html) {
   d.title = html ? kSaveHtmlTitle : kSaveCsvTitle;
   d.filter = html ? kSaveHtmlFilter : kSaveCsvFilter;
   d.default_ext = html ? ".html" : ".csv";
-  d.start_dir = work_dir_;
+  d.start_dir = choice_start(d.title, work_dir_);
   d.initial_name = base_ + (html ? ".bilan.html" : ".bilan.csv");
   const std::string path = pmsi::qt::FileDialog::save(this, d);
   if (path.empty()) return;
+  remember_choice(d.title, path);
   const std::string bytes = html ? bilan_html(*bilan_, cmChartPng(), codesChartPng()) : bilan_csv(*bilan_);
   if (pmsi::Status s = write_whole(path, bytes); !s) {
     pmsi::qt::MessageBox::show(

@@ -4,13 +4,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QThread>
 
+#include "kestro/gui/habits.h"
 #include "kestro/gui/launch_window.h"
 #include "qt_common/file_dialog.h"
 #include "qt_common/message_box.h"
@@ -25,6 +30,7 @@ namespace {
 // buttons; the status bar below it shows an export at work.
 constexpr int kClientWidth = 588;
 constexpr int kClientHeight = 165;
+constexpr char kPlace[] = "export";
 }  // namespace
 
 ExportWindow::ExportWindow(LaunchWindow& main)
@@ -47,6 +53,11 @@ ExportWindow::ExportWindow(LaunchWindow& main)
   connect(form_->launchButton, &QPushButton::clicked, this, &ExportWindow::launchExport);
   connect(form_->quitButton, &QPushButton::clicked, this, &QWidget::close);
   connect(form_->browseDestinationButton, &QPushButton::clicked, this, &ExportWindow::chooseDestination);
+  // Escape is "Quitter", which asks first while an export runs.
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+    if (isVisible()) keep_place(this, kPlace);
+  });
   const std::pair<QAction*, ExportViewEntry> entries[] = {
       {form_->viewReportAction, ExportViewEntry::report},
       {form_->viewFormatErrorsAction, ExportViewEntry::format_errors},
@@ -77,10 +88,11 @@ ExportWindow::~ExportWindow() {
   delete thread_;
 }
 
+// The fields as they stand: the RHA file as typed or chosen names its
+// chaining files.
 void ExportWindow::toState() {
-  ExportState& s = export_.state();
-  s.rha_file = form_->rhaEdit->text().toStdString();
-  s.destination = form_->destinationEdit->text().toStdString();
+  export_.set_rha_file(form_->rhaEdit->text().toStdString());
+  export_.state().destination = form_->destinationEdit->text().toStdString();
 }
 
 void ExportWindow::browseRha() {
@@ -99,12 +111,35 @@ bool ExportWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // Where the archive goes: there is no drive a: here, the person names a
-// folder (a removable medium as a rule).
+// folder (a removable medium as a rule). The dialog starts in the folder of
+// the field, else where the last choice ended, else in the home folder.
 void ExportWindow::chooseDestination() {
   std::string start = form_->destinationEdit->text().toStdString();
-  if (start.empty()) start = QDir::homePath().toStdString();
+  if (start.empty())
+    start = choice_start(kDestinationTitle, QFile::encodeName(QDir::homePath()).toStdString());
   const std::string chosen = pmsi::qt::FileDialog::folder(this, kDestinationTitle, start);
+  remember_choice(kDestinationTitle, chosen, true);
   if (!chosen.empty()) form_->destinationEdit->setText(QString::fromStdString(chosen));
+}
+
+// The first time, where it was last closed, or over the main window; wholly
+// on the screen either way.
+void ExportWindow::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    restore_place(this, kPlace, &main_);
+  }
+  QMainWindow::showEvent(event);
+}
+
+// Enter in a field is "Lancer", the default button; a button with the
+// focus takes Enter itself.
+void ExportWindow::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && form_->launchButton->isEnabled()) {
+    form_->launchButton->click();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void ExportWindow::launchExport() {
@@ -162,6 +197,7 @@ void ExportWindow::focusRhaEdit() {
 
 void ExportWindow::closeEvent(QCloseEvent* event) {
   if (!running()) {
+    keep_place(this, kPlace);
     event->accept();
     return;
   }

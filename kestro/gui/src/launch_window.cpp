@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -13,9 +17,12 @@
 #include <QThread>
 
 #include "common/paths.h"
+#include "common/version.h"
 #include "kestro/bilan.h"
 #include "kestro/gui/bilan_window.h"
 #include "kestro/gui/export_window.h"
+#include "kestro/gui/guide_window.h"
+#include "kestro/gui/habits.h"
 #include "kestro/texts.h"
 #include "qt_common/file_dialog.h"
 #include "qt_common/gui_thread.h"
@@ -34,6 +41,11 @@ namespace {
 // control of the form was placed for.
 constexpr int kClientWidth = 596;
 constexpr int kClientHeight = 313;
+
+// What the window keeps in the person's settings.
+constexpr char kPlace[] = "traitement";
+const QString kSemesterHabit = QStringLiteral("periode/semestre");  // 1 or 2
+const QString kYearHabit = QStringLiteral("periode/annee");         // as the list shows it
 }  // namespace
 
 LaunchWindow::LaunchWindow(std::string program_dir, Processes& processes, QWidget* parent)
@@ -62,6 +74,11 @@ LaunchWindow::LaunchWindow(std::string program_dir, Processes& processes, QWidge
   connect(form_->launchButton, &QPushButton::clicked, this, &LaunchWindow::launch);
   connect(form_->quitButton, &QPushButton::clicked, this, &QWidget::close);
   connect(form_->quitAction, &QAction::triggered, this, &LaunchWindow::quit);
+  // Ctrl+Q from any window of the program, as desktop programs have it.
+  form_->quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  form_->quitAction->setShortcutContext(Qt::ApplicationShortcut);
+  connect(form_->guideAction, &QAction::triggered, this, &LaunchWindow::openGuide);
+  connect(form_->aboutAction, &QAction::triggered, this, &LaunchWindow::about);
   connect(form_->exportAction, &QAction::triggered, this, &LaunchWindow::openExport);
   connect(form_->viewBilanAction, &QAction::triggered, this, &LaunchWindow::openBilan);
   const std::pair<QAction*, ViewEntry> entries[] = {{form_->viewReportAction, ViewEntry::genlog},
@@ -87,6 +104,17 @@ LaunchWindow::LaunchWindow(std::string program_dir, Processes& processes, QWidge
   for (const char* year : kYears) form_->yearCombo->addItem(QString::fromUtf8(year));
   form_->yearCombo->setCurrentIndex(kDefaultYearIndex);
   form_->semesterCombo->setCurrentIndex(kDefaultSemesterIndex);
+  // The period of the person's last run, when it is still in the lists.
+  const int semester = habit(kSemesterHabit).toInt();
+  if (semester >= 1 && semester <= form_->semesterCombo->count())
+    form_->semesterCombo->setCurrentIndex(semester - 1);
+  if (const int year = form_->yearCombo->findText(habit(kYearHabit)); year >= 0)
+    form_->yearCombo->setCurrentIndex(year);
+  connect(form_->semesterCombo, &QComboBox::currentIndexChanged, this, &LaunchWindow::keepPeriod);
+  connect(form_->yearCombo, &QComboBox::currentIndexChanged, this, &LaunchWindow::keepPeriod);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+    if (isVisible()) keep_place(this, kPlace);
+  });
 }
 
 LaunchWindow::~LaunchWindow() {
@@ -99,6 +127,30 @@ LaunchWindow::~LaunchWindow() {
 
 ExportWindow* LaunchWindow::exportWindow() const { return export_.data(); }
 BilanWindow* LaunchWindow::bilanWindow() const { return bilan_.data(); }
+GuideWindow* LaunchWindow::guideWindow() const { return guide_.data(); }
+
+void LaunchWindow::keepPeriod() {
+  set_habit(kSemesterHabit, QString::number(form_->semesterCombo->currentIndex() + 1));
+  set_habit(kYearHabit, form_->yearCombo->currentText());
+}
+
+void LaunchWindow::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    restore_place(this, kPlace);
+  }
+  QMainWindow::showEvent(event);
+}
+
+// Enter in a field, a list or the check box is "Lancer ", the default
+// button; a button with the focus takes Enter itself.
+void LaunchWindow::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && form_->launchButton->isEnabled()) {
+    form_->launchButton->click();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
 
 void LaunchWindow::useHospPmsiToggled() {
   const bool on = form_->useHospPmsiCheck->isChecked();
@@ -232,6 +284,7 @@ void LaunchWindow::quitWhenIdle() {
 // The export window may stay open and go on without this one.
 void LaunchWindow::closeEvent(QCloseEvent* event) {
   if (!running()) {
+    keep_place(this, kPlace);
     event->accept();
     return;
   }
@@ -279,6 +332,30 @@ void LaunchWindow::openBilan() {
   bilan_->raise();
 }
 
+// The guide in a window of its own, one at a time.
+void LaunchWindow::openGuide() {
+  using namespace help_texts;
+  if (!guide_) {
+    const std::string index = guide_index(frontend_.program_dir());
+    if (index.empty()) {
+      pmsi::qt::MessageBox::show(this,
+                                 {kGuideMissing, kGuideTitle, pmsi::Icon::exclamation, pmsi::Buttons::ok});
+      return;
+    }
+    guide_ = new GuideWindow(index, this);
+    guide_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  guide_->show();
+  guide_->raise();
+  guide_->activateWindow();
+}
+
+void LaunchWindow::about() {
+  using namespace help_texts;
+  pmsi::qt::MessageBox::show(this, {std::string(kAboutBeforeVersion) + pmsi::kVersion + kAboutAfterVersion,
+                                    kAboutTitle, pmsi::Icon::information, pmsi::Buttons::ok});
+}
+
 // kestro::Ui. The export talks through the same interface: while the export
 // window is in front or running, the boxes and dialogs are its own and the
 // progress goes to its status bar.
@@ -301,8 +378,20 @@ pmsi::Answer LaunchWindow::ask(const pmsi::Message& m) {
   });
 }
 
+// Each choice starts where the last one of its title ended; the first time,
+// where the front end says, but for the program folder, which holds
+// programs and not the person's files: the home folder then.
 std::string LaunchWindow::choose_file(const pmsi::FileChoice& d) {
-  return blocking_on(this, [this, &d] { return pmsi::qt::FileDialog::open(dialogParent(), d); });
+  return blocking_on(this, [this, &d] {
+    pmsi::FileChoice shown = d;
+    const std::string first = d.start_dir == frontend_.program_dir()
+                                  ? QFile::encodeName(QDir::homePath()).toStdString()
+                                  : d.start_dir;
+    shown.start_dir = choice_start(d.title, first);
+    const std::string chosen = pmsi::qt::FileDialog::open(dialogParent(), shown);
+    remember_choice(d.title, chosen);
+    return chosen;
+  });
 }
 
 void LaunchWindow::status(const std::string& text) {

@@ -150,6 +150,60 @@ INSTANTIATE_TEST_SUITE_P(
                                      "associé"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The RHA file's path typed into the field names the chaining files looked
+// for, whatever was chosen in the dialog before: the file "paired.rha" has
+// its three chaining files beside it, "x.rha" none. The chaining files found,
+// the export goes on to the seal, which these few bytes do not hold.
+struct TypedPath {
+  const char* name;
+  const char* chosen;  // through "Parcourir..." first, or nullptr
+  const char* typed;
+  std::vector<std::string> messages;
+};
+
+class TypedRhaPath : public ExportWindowOpening, public ::testing::WithParamInterface<TypedPath> {};
+
+const std::string kSealMismatch =
+    "Fichier Anonyme modifié après sa génération ou ne correspondant pas au fichier de RHA choisi.";
+
+TEST_P(TypedRhaPath, PairsWithItsOwnChainingFiles) {
+  const TypedPath c = GetParam();
+  fs::create_directories(prog_.wks());
+  guitest::write_bytes(prog_.wks() / "x.rha", "rha\r\n00000000");
+  guitest::write_bytes(prog_.wks() / "paired.rha", "rha\r\n00000000");
+  for (const char* ext : {".ano", ".sha", ".ctrls"})
+    guitest::write_bytes(prog_.wks() / ("paired" + std::string(ext)), "x");
+  LaunchWindow w(prog_.path().string(), processes_);
+  w.findChild<QAction*>("exportAction")->trigger();
+  ExportWindow* e = w.exportWindow();
+  ASSERT_NE(e, nullptr);
+  auto* fichrha = e->findChild<QLineEdit*>("rhaEdit");
+  if (c.chosen) {
+    FileDialog::setNextFileName((prog_.wks() / c.chosen).string());
+    QTest::mouseClick(e->findChild<QPushButton*>("browseRhaButton"), Qt::LeftButton);
+  }
+  fichrha->clear();
+  QTest::keyClicks(fichrha, QString::fromStdString((prog_.wks() / c.typed).string()));
+
+  QSignalSpy finished(e, &ExportWindow::exportFinished);
+  QTest::mouseClick(e->findChild<QPushButton*>("launchButton"), Qt::LeftButton);
+  ASSERT_TRUE(guitest::wait_until([&] { return finished.count() == 1; }));
+  EXPECT_EQ(finished.front().front().value<ExportEnd>(), ExportEnd::refused);
+  EXPECT_EQ(message_texts(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, TypedRhaPath,
+    ::testing::Values(TypedPath{"NeverChosen", nullptr, "paired.rha", {kSealMismatch}},
+                      TypedPath{"AfterChoosingAnother", "x.rha", "paired.rha", {kSealMismatch}},
+                      TypedPath{"AfterChoosingOneWithChainingFiles",
+                                "paired.rha",
+                                "x.rha",
+                                {kAbsent, kAbsent, kAbsent,
+                                 "Ce fichier ne peut pas être exporté : Absence de fichier de chaînage "
+                                 "associé"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 std::string command_output(const std::string& command) {
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -86,14 +87,16 @@ TEST_F(KestroWindow, StartsAsTheUserFirstSeesIt) {
   EXPECT_EQ(child<QPushButton>(w, "quitButton")->text(), "Quitter");
   EXPECT_EQ(child<QCheckBox>(w, "useHospPmsiCheck")->text(), "Utilisation d'un fichier HOSP-PMSI");
 
+  // Each with its mnemonic (Alt+V opens "Visualiser"), the help last.
   QStringList bar;
   for (QAction* a : w.menuBar()->actions()) bar << a->text();
-  EXPECT_EQ(bar, QStringList({"Visualiser", "Export", "Quitter"}));
+  EXPECT_EQ(bar, QStringList({"&Visualiser", "&Export", "&Quitter", "&Aide"}));
   EXPECT_EQ(captions(child<QMenu>(w, "mnuex_vis")),
             QStringList({"Compte-rendu Verdan", "Erreur de format de RHS", "Erreur sur les séquences de RHS",
                          "Différences de groupage", "Compte-rendu chainage", "Erreurs chainage",
                          "Bilan du traitement"}));
   EXPECT_EQ(captions(child<QMenu>(w, "mnuexp")), QStringList({"Envoi Tutelle"}));
+  EXPECT_EQ(captions(child<QMenu>(w, "mnuaide")), QStringList({"Guide d'utilisation", "À propos"}));
   EXPECT_TRUE(MessageBox::log().empty());
 }
 
@@ -139,7 +142,9 @@ TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
   LaunchWindow w(prog_.path().string(), processes_);
   w.show();
   QLineEdit* box = child<QLineEdit>(w, c.box);
-  const std::string chosen = (prog_.path() / "dossier avec blancs" / "fichier.2001.txt").string();
+  const fs::path folder = prog_.path() / "dossier avec blancs";
+  fs::create_directories(folder);
+  const std::string chosen = (folder / "fichier.2001.txt").string();
 
   FileDialog::setNextFileName(chosen);
   QTest::mouseClick(child<QPushButton>(w, c.button), Qt::LeftButton);
@@ -154,9 +159,12 @@ TEST_P(BrowseButton, ButtonAndDoubleClickShowTheDialogAndFillTheBox) {
     EXPECT_EQ(d.title, c.title);
     EXPECT_EQ(d.filter, c.filter);
     EXPECT_EQ(d.default_ext, ".*");
-    EXPECT_EQ(d.start_dir, prog_.path().string());
     EXPECT_EQ(d.initial_name, "*.*");
   }
+  // The first choice opens in the home folder, not among the programs; the
+  // next where the last one ended.
+  EXPECT_EQ(FileDialog::log()[0].start_dir, QDir::homePath().toStdString());
+  EXPECT_EQ(FileDialog::log()[1].start_dir, folder.string());
   EXPECT_TRUE(MessageBox::log().empty());
 }
 

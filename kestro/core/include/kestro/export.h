@@ -12,11 +12,12 @@
 
 namespace kestro {
 
-// The export window's state. rha_file is the text box; rha_base and
-// key_file live as long as the program.
+// The export window's state. rha_file is the text box and rha_base its base
+// name, which names the chaining files (Export::set_rha_file keeps the two
+// together); key_file lives as long as the program.
 struct ExportState {
   std::string rha_file;
-  std::string rha_base;  // the base name of the RHA file chosen
+  std::string rha_base;  // the base name of rha_file
   std::string key_file;  // aleat.sym.cle.crypt in the working directory
   // Where the archive sent is written: "a:\" on Windows; a folder the user
   // chooses elsewhere (a removable medium by default).
@@ -65,7 +66,14 @@ class Export {
   // The window was closed and is shown again: rha_file is empty again.
   void reopen();
 
-  // "Parcourir..." and a double click on the RHA file's box.
+  // The RHA file to send, as the box holds it when "Lancer" or a menu entry
+  // is chosen, typed or chosen in the dialog: rha_file and the base name of
+  // its chaining files, both from this one name, so that a base left from an
+  // earlier file never pairs with another one.
+  void set_rha_file(const std::string& name);
+
+  // "Parcourir..." and a double click on the RHA file's box: the dialog's
+  // file through set_rha_file, "*.rha" when it is cancelled.
   void choose_rha();
   static pmsi::FileChoice rha_dialog(const std::string& start_dir);
 

@@ -300,3 +300,37 @@ inline constexpr char kHtmlWorkDir[] = "Dossier de travail";
 inline constexpr char kHtmlNone[] = "Aucune.";
 
 }  // namespace kestro::bilan_texts
+
+// --- The desktop program's help and start ------------------------------------
+
+namespace kestro::help_texts {
+
+// The "Aide" menu.
+inline constexpr char kGuideTitle[] = "Guide d'utilisation";
+inline constexpr char kGuideMissing[] =
+    "Le guide d'utilisation est introuvable : ni dans le dossier guide du dossier des programmes, "
+    "ni dans /usr/share/doc/pmsi-ssr/guide, où le paquet l'installe.";
+inline constexpr char kGuideBack[] = "Précédent";
+inline constexpr char kGuideHome[] = "Sommaire";
+inline constexpr char kAboutTitle[] = "À propos de kestro";
+// "kestro, version " + the package's version + kAboutAfterVersion.
+inline constexpr char kAboutBeforeVersion[] = "kestro, version ";
+inline constexpr char kAboutAfterVersion[] =
+    " (PMSI SSR)\n\n"
+    "Groupage, chaînage et export pour la tutelle des résumés hebdomadaires standardisés (RHS) "
+    "des soins de suite et de réadaptation.\n\n"
+    "Le même traitement sans fenêtre, en ligne de commande : kestro-cli.";
+
+// kestro started where it cannot open a window: the first line says why, the
+// second what to do instead.
+inline constexpr char kNoDisplay[] =
+    "kestro : ce programme a besoin d'un affichage graphique, et aucun n'est accessible "
+    "(ni DISPLAY ni WAYLAND_DISPLAY n'est défini).\n";
+inline constexpr char kDisplayUnreachableBefore[] =
+    "kestro : ce programme a besoin d'un affichage graphique, et celui qui est indiqué ne répond pas (";
+inline constexpr char kDisplayUnreachableAfter[] = ").\n";
+inline constexpr char kUseTheCommandLine[] =
+    "Pour lancer un traitement sans fenêtre, en ligne de commande : kestro-cli lancer "
+    "(voir « kestro-cli --help »).\n";
+
+}  // namespace kestro::help_texts

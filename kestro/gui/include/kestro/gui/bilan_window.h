@@ -62,6 +62,7 @@ class BilanWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void build();
@@ -101,6 +102,7 @@ class BilanWindow : public QWidget {
   QPushButton* save_csv_ = nullptr;
   QPushButton* save_html_ = nullptr;
   int shown_code_ = -1;  // index into bilan_->codes of the records shown
+  bool placed_ = false;
 };
 
 // The Bilan as one HTML page, in French and UTF-8, that needs nothing else:

@@ -43,6 +43,8 @@ class ExportWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void browseRha();
@@ -60,6 +62,7 @@ class ExportWindow : public QMainWindow {
   ExportEnd end_ = ExportEnd::done;
   bool launch_running_ = false;
   bool pending_focus_ = false;
+  bool placed_ = false;
   bool close_after_run_ = false;
 };
 

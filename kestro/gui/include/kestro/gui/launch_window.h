@@ -26,6 +26,7 @@ namespace kestro::gui {
 
 class BilanWindow;
 class ExportWindow;
+class GuideWindow;
 namespace detail {
 class RunStatus;
 }
@@ -52,6 +53,8 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
   ExportWindow* exportWindow() const;
   // The Bilan window while it is open, else nullptr.
   BilanWindow* bilanWindow() const;
+  // The guide's window while it is open, else nullptr.
+  GuideWindow* guideWindow() const;
   // The export window's run began or ended: one run at a time.
   void exportRunChanged(bool on);
 
@@ -70,6 +73,8 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void useHospPmsiToggled();
@@ -78,6 +83,9 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
   void quit();
   void openExport();
   void openBilan();
+  void openGuide();
+  void about();
+  void keepPeriod();
   void launchEnded();
   void setRunning(bool on);
   bool askQuitAfterRun();
@@ -92,6 +100,7 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
   Export exporter_;
   QPointer<ExportWindow> export_;
   QPointer<BilanWindow> bilan_;
+  QPointer<GuideWindow> guide_;
   // The launch started the grouper: its end opens the Bilan.
   std::atomic<bool> grouper_started_{false};
   detail::RunStatus* status_ = nullptr;
@@ -102,6 +111,7 @@ class LaunchWindow : public QMainWindow, public kestro::Ui {
   LaunchEnd end_ = LaunchEnd::completed;
   pmsi::qt::BusyPointer busy_pointer_;
   bool pending_focus_ = false;
+  bool placed_ = false;
   Control focus_target_ = Control::rhs;
   enum class AfterRun { stay, close, quit } after_run_ = AfterRun::stay;
 };
