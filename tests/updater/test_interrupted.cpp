@@ -112,5 +112,24 @@ TEST(Interrupted, StagingFolderOfAnUpdateStoppedBeforeItsCommitIsRemoved) {
   EXPECT_EQ(prod.snapshot(), before);
 }
 
+// Another Setup (of another user, whom the lock of one instance per user
+// does not stop) is writing there: its staging folder is not taken back.
+TEST(Interrupted, TheStagingFolderOfAnUpdateUnderWayIsLeftAlone) {
+  Product prod;
+  Staging staging;
+  ASSERT_TRUE(staging.plan(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders).ok());
+  ASSERT_TRUE(staging.stage().ok());
+  const auto during = prod.snapshot();
+
+  Recovery r = recover_interrupted(prod.p);
+
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->name, ".maj1");
+  EXPECT_EQ(r.failure->reason, "une autre mise à jour est en cours dans ce dossier");
+  EXPECT_EQ(prod.snapshot(), during);
+  EXPECT_TRUE(staging.commit().ok());
+  EXPECT_EQ(test::read_bytes(prod.p + "/prog"), "new program");
+}
+
 }  // namespace
 }  // namespace pmsi::updater
