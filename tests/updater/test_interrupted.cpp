@@ -112,5 +112,42 @@ TEST(Interrupted, StagingFolderOfAnUpdateStoppedBeforeItsCommitIsRemoved) {
   EXPECT_EQ(prod.snapshot(), before);
 }
 
+// A journal cut short is never acted on: the folder stays as the kill left
+// it, and the update stops there.
+TEST(Interrupted, ADamagedJournalStopsTheRecoveryWithoutTouchingAnything) {
+  Product prod;
+  ASSERT_TRUE(prod.update_killed_at(3));
+  const std::string journal = prod.p + "/.maj1/journal";
+  test::write_bytes(journal, test::read_bytes(journal).substr(0, 40));
+  const auto killed = prod.snapshot();
+
+  Recovery r = recover_interrupted(prod.p);
+
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->name, ".maj1");
+  EXPECT_EQ(r.failure->reason, "journal de mise à jour illisible");
+  EXPECT_FALSE(r.rolled_back);
+  EXPECT_EQ(prod.snapshot(), killed);
+}
+
+// Another Setup (of another user, whom the lock of one instance per user
+// does not stop) is writing there: its staging folder is not taken back.
+TEST(Interrupted, TheStagingFolderOfAnUpdateUnderWayIsLeftAlone) {
+  Product prod;
+  Staging staging;
+  ASSERT_TRUE(staging.plan(prod.dir.file("maj.cmp"), prod.p, Layout::keep_folders).ok());
+  ASSERT_TRUE(staging.stage().ok());
+  const auto during = prod.snapshot();
+
+  Recovery r = recover_interrupted(prod.p);
+
+  ASSERT_TRUE(r.failure);
+  EXPECT_EQ(r.failure->name, ".maj1");
+  EXPECT_EQ(r.failure->reason, "une autre mise à jour est en cours dans ce dossier");
+  EXPECT_EQ(prod.snapshot(), during);
+  EXPECT_TRUE(staging.commit().ok());
+  EXPECT_EQ(test::read_bytes(prod.p + "/prog"), "new program");
+}
+
 }  // namespace
 }  // namespace pmsi::updater

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -254,6 +255,29 @@ void sync_file_system(const std::string& dir) {
   ::close(fd);
 #else
   (void)dir;
+#endif
+}
+
+int lock_staging(const std::string& staging) {
+#ifndef _WIN32
+  int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+#else
+  (void)staging;
+  return 0;
+#endif
+}
+
+void unlock_staging(int lock) {
+#ifndef _WIN32
+  if (lock > 0) ::close(lock);
+#else
+  (void)lock;
 #endif
 }
 

@@ -67,6 +67,14 @@ std::optional<StepFailure> roll_back(const std::string& root, const std::string&
 // Makes the renames and writes so far durable on the file system of dir.
 void sync_file_system(const std::string& dir);
 
+// The lock of a staging folder, held by the update that writes in it for as
+// long as the folder exists (the system drops it when the process dies): a
+// folder whose lock another process holds belongs to an update under way,
+// perhaps of another user, and is left alone. -1 when it is held elsewhere;
+// where the platform has no such lock, 0.
+int lock_staging(const std::string& staging);
+void unlock_staging(int lock);
+
 // A staging folder goes with its journal last, so that one only half removed
 // is still known as ours.
 void remove_staging(const std::string& staging);

@@ -11,6 +11,24 @@
 namespace fs = std::filesystem;
 
 namespace pmsi::updater {
+namespace {
+
+// A commit left unfinished rolled back, and said done so that a second
+// recovery stopped half way only removes; the failure's name is empty when
+// it is the staging folder's.
+std::optional<ExtractFailure> take_back(const std::string& root, const std::string& staging,
+                                        const detail::Journal& journal, bool& rolled_back) {
+  if (journal.state != detail::JournalState::commit) return std::nullopt;
+  if (auto failed = detail::roll_back(root, staging, journal.steps))
+    return ExtractFailure{journal.steps[failed->step].path, failed->reason};
+  detail::sync_file_system(root);
+  if (std::string reason = detail::write_journal(staging, {detail::JournalState::done, {}}); !reason.empty())
+    return ExtractFailure{{}, reason};
+  rolled_back = true;
+  return std::nullopt;
+}
+
+}  // namespace
 
 Recovery recover_interrupted(std::string_view target_dir) {
   Recovery result;
@@ -35,21 +53,19 @@ Recovery recover_interrupted(std::string_view target_dir) {
       result.failure = ExtractFailure{name, "journal de mise à jour illisible"};
       return result;
     }
-    if (journal->state == detail::JournalState::commit) {
-      if (auto failed = detail::roll_back(root, staging, journal->steps)) {
-        result.failure = ExtractFailure{journal->steps[failed->step].path, failed->reason};
-        return result;
-      }
-      detail::sync_file_system(root);
-      // Once said, a second recovery stopped half way only removes.
-      if (std::string reason = detail::write_journal(staging, {detail::JournalState::done, {}});
-          !reason.empty()) {
-        result.failure = ExtractFailure{name, reason};
-        return result;
-      }
-      result.rolled_back = true;
+    const int lock = detail::lock_staging(staging);
+    if (lock < 0) {
+      result.failure = ExtractFailure{name, "une autre mise à jour est en cours dans ce dossier"};
+      return result;
     }
-    detail::remove_staging(staging);
+    std::optional<ExtractFailure> failure = take_back(root, staging, *journal, result.rolled_back);
+    if (!failure) detail::remove_staging(staging);
+    detail::unlock_staging(lock);
+    if (failure) {
+      if (failure->name.empty()) failure->name = name;
+      result.failure = std::move(failure);
+      return result;
+    }
   }
   return result;
 }

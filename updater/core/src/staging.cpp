@@ -34,12 +34,12 @@ struct Item {
   std::size_t root;     // in State::roots
   detail::Entry entry;
   std::optional<fs::perms> old_perms;  // the permissions of the file it replaces
-  std::string staged;                  // its temporary file, once staged
 };
 
 struct Root {
   std::string dir;      // the target folder, resolved
   std::string staging;  // its staging folder, once made
+  int lock = -1;        // held on the staging folder while it exists
 };
 
 struct Archive {
@@ -70,7 +70,7 @@ struct Staging::State {
   std::size_t root_of(const std::string& dir) {
     for (std::size_t r = 0; r < roots.size(); ++r)
       if (roots[r].dir == dir) return r;
-    roots.push_back({dir, {}});
+    roots.push_back({dir, {}, -1});
     return roots.size() - 1;
   }
 
@@ -117,6 +117,7 @@ struct Staging::State {
       if (fs::create_directory(path, ec)) {
         fs::permissions(path, fs::perms::owner_all, ec);
         roots[r].staging = path;
+        roots[r].lock = detail::lock_staging(path);
         // Known as ours from now on: a run stopped here leaves a folder that
         // the next one removes.
         return detail::write_journal(path, {detail::JournalState::staging, {}});
@@ -126,7 +127,7 @@ struct Staging::State {
     return errno_reason(EEXIST);
   }
 
-  std::string write_staged(Item& item, const std::string& temp, unsigned umask_bits) {
+  std::string write_staged(const Item& item, const std::string& temp, unsigned umask_bits) {
     zip_t* zip = archives[item.archive].zip.get();
     zip_file_t* zf = zip_fopen_index(zip, item.entry.index, 0);
     if (!zf) return detail::zip_reason(zip_error_code_zip(zip_get_error(zip)));
@@ -137,7 +138,6 @@ struct Staging::State {
       zip_fclose(zf);
       return errno_reason(err);
     }
-    item.staged = temp;
     std::string reason;
     std::uintmax_t total = 0;
     char buf[65536];
@@ -229,6 +229,14 @@ struct Staging::State {
       fs::remove(join(root.staging, "journal"), ec);
     }
     detail::remove_staging(root.staging);
+    release(root);
+  }
+
+  // The staging folder is no longer this update's: removed, or left for the
+  // next run to take back.
+  static void release(Root& root) {
+    detail::unlock_staging(root.lock);
+    root.lock = -1;
     root.staging.clear();
   }
 
@@ -236,7 +244,7 @@ struct Staging::State {
     for (Root& root : roots) {
       if (root.staging.empty()) continue;
       detail::remove_staging(root.staging);
-      root.staging.clear();
+      release(root);
     }
   }
 };
@@ -276,7 +284,7 @@ ExtractResult Staging::plan(std::string_view archive, std::string_view target_di
   const std::size_t archive_index = s.archives.size();
   s.archives.push_back({path, std::move(entries.zip)});
   for (detail::Entry& entry : entries.list) {
-    s.items.push_back({archive_index, root, std::move(entry), std::nullopt, {}});
+    s.items.push_back({archive_index, root, std::move(entry), std::nullopt});
     std::string clash = s.place(s.items.size() - 1);
     if (!clash.empty()) {
       result.failures.push_back({s.items.back().entry.name, clash});
@@ -364,7 +372,7 @@ ExtractResult Staging::commit() {
         if (!detail::roll_back(s.roots[each].dir, s.roots[each].staging, steps[each]))
           s.finish(each);
         else
-          s.roots[each].staging.clear();  // left with its journal for the next run to take back
+          State::release(s.roots[each]);  // left with its journal for the next run to take back
       }
       return result;
     }
