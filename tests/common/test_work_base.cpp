@@ -185,5 +185,49 @@ TEST(WorkBase, IsTheProgramFolderUnlessTheVariableNamesAnother) {
 
 #endif
 
+#ifndef _WIN32
+// The working folder takes the base's access whatever the mask (a group's
+// folder stays writable by the group); a base or wks that anyone may write
+// in is refused, sticky or not, before wks is made.
+TEST(WorkDir, MadeWithTheBasesAccessOrRefused) {
+  const std::string open_to_all = " est modifiable par tous les utilisateurs, qui pourraient y détourner les "
+                                  "écritures des programmes ; il doit être réservé à son propriétaire ou à son "
+                                  "groupe.";
+  struct Case {
+    unsigned base, existing_wks;  // existing_wks 0: none
+    unsigned wks;                 // 0: refused
+    bool wks_named;               // the refusal names wks, else the base
+  } cases[] = {{0700, 0, 0700, false},   {0755, 0, 0755, false},     {02770, 0, 02770, false},
+               {0777, 0, 0, false},      {01777, 0, 0, false},       {0755, 0777, 0, true},
+               {0755, 01777, 0, true},   {0750, 0700, 0700, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.base) + " " + std::to_string(c.existing_wks));
+    test::TempDir dir("work_dir");
+    const fs::path base = dir.path() / "base", wks = base / "wks";
+    fs::create_directory(base);
+    ASSERT_EQ(::chmod(base.c_str(), c.base), 0);
+    if (c.existing_wks) {
+      fs::create_directory(wks);
+      ASSERT_EQ(::chmod(wks.c_str(), c.existing_wks), 0);
+    }
+    const mode_t mask = ::umask(077);
+    Status st = make_work_dir(base.string(), wks.string());
+    ::umask(mask);
+    if (c.wks == 0) {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error(), "Dossier de travail inutilisable : " + (c.wks_named ? wks : base).string() + open_to_all);
+      if (!c.existing_wks) {
+        EXPECT_FALSE(fs::exists(wks));
+      }
+      continue;
+    }
+    ASSERT_TRUE(st) << st.error();
+    struct stat made {};
+    ASSERT_EQ(::stat(wks.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.wks);
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace pmsi

@@ -92,7 +92,8 @@ Status trusted_folder(const std::string& path) {
 }  // namespace
 
 Status make_work_dir(std::string_view base_name, std::string_view dir_name) {
-  const std::string base = resolve(base_name), dir = resolve(dir_name);
+  // An empty base is the current folder (a program started by a bare name).
+  const std::string base = base_name.empty() ? std::string(".") : resolve(base_name), dir = resolve(dir_name);
   if (auto ok = trusted_folder(base); !ok) return ok;
   struct stat b;
   if (::stat(base.c_str(), &b) != 0)
