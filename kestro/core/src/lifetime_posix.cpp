@@ -55,6 +55,8 @@ FolderLock::~FolderLock() {
 
 namespace {
 
+// The outermost InterruptHandling's: the dispositions it replaced.
+int depth = 0;
 struct sigaction previous[3];
 bool installed[3];
 
@@ -72,6 +74,8 @@ void on_interruption(int sig) {
 int interruption() { return detail::interruption_signal.load(); }
 
 InterruptHandling::InterruptHandling() {
+  // Nested ones (kestro-cli's main and its command) share the outermost's.
+  if (depth++ > 0) return;
   detail::interruption_signal = 0;
   struct sigaction sa {};
   sa.sa_handler = on_interruption;
@@ -89,6 +93,7 @@ InterruptHandling::InterruptHandling() {
 }
 
 InterruptHandling::~InterruptHandling() {
+  if (--depth > 0) return;
   for (int i = 0; i < 3; ++i)
     if (installed[i]) ::sigaction(detail::kInterruptions[i], &previous[i], nullptr);
   detail::interruption_signal = 0;

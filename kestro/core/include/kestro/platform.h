@@ -78,7 +78,9 @@ class FolderLock {
 // ends through its own failure path, removing its working files, as
 // LaunchEnd::interrupted or ExportEnd::interrupted; kestro-cli then says so
 // and exits with 128 + the signal (130, 143, 129). A signal already ignored
-// when it starts (nohup, a background job) stays ignored.
+// when it starts (nohup, a background job) stays ignored. InterruptHandlings
+// nest (one thread): the outermost installs the handler and restores the
+// earlier dispositions.
 // Windows: nothing is installed; Ctrl-C ends kestro-cli as it always did.
 class InterruptHandling {
  public:
