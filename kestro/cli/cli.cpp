@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -227,7 +228,7 @@ int exporter(const std::vector<std::string>& words, const std::string& program_d
   if (o.values.count("--taille-volume")) {
     const std::string& v = o.values["--taille-volume"];
     bool digits = !v.empty() && v.size() <= 15 && v.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) volume = std::stoull(v);
+    if (digits) std::from_chars(v.data(), v.data() + v.size(), volume);
     if (!digits || volume < 65536)
       return usage(err, "taille de volume incorrecte (65536 octets au moins) : " + v);
   }

@@ -204,23 +204,29 @@ TEST(LaunchRefusal, TouchesNothing) {
     return "Le fichier " + in + " est le fichier " + out.string() +
            ", que le traitement écrit ou supprime : il ne peut pas en être l'entrée.\n";
   };
+  // kestro-cli's line after a box that names no file.
+  const auto named = [](const std::string& option, const std::string& path, bool found) {
+    return option + " " + path + (found ? " : fichier concerné\n" : " : fichier introuvable\n");
+  };
+  const std::string incorrect = "Nom de Fichier incorrect\n";
   struct Case {
     std::vector<std::string> words;  // after --semestre 1 --annee 2003
     std::string err;
   };
   for (const Case& c : std::vector<Case>{
-           {{"--rhs", rhs, "--ano-hosp", absent}, "Fichier introuvable \nFichier introuvable !\n"},
+           {{"--rhs", rhs, "--ano-hosp", absent},
+            "Fichier introuvable \nFichier introuvable !\n" + named("--ano-hosp", absent, false)},
            {{"--rhs", rhs, "--ano-hosp", ano, "--hosp-pmsi", absent},
-            "Fichier introuvable \nFichier introuvable !\n"},
-           {{"--rhs", rhs + " ", "--ano-hosp", ano}, "Nom de Fichier incorrect\n"},
-           {{"--rhs", " " + rhs, "--ano-hosp", ano}, "Nom de Fichier incorrect\n"},
-           {{"--rhs", rhs, "--ano-hosp", ano + " "}, "Nom de Fichier incorrect\n"},
+            "Fichier introuvable \nFichier introuvable !\n" + named("--hosp-pmsi", absent, false)},
+           {{"--rhs", rhs + " ", "--ano-hosp", ano}, incorrect + named("--rhs", rhs + " ", true)},
+           {{"--rhs", " " + rhs, "--ano-hosp", ano}, incorrect + named("--rhs", " " + rhs, false)},
+           {{"--rhs", rhs, "--ano-hosp", ano + " "}, incorrect + named("--ano-hosp", ano + " ", true)},
            {{"--rhs", rhs.substr(0, rhs.size() - 3) + "\ntxt", "--ano-hosp", ano},
-            "Nom de Fichier incorrect\n"},
+            incorrect + named("--rhs", rhs.substr(0, rhs.size() - 3) + "\ntxt", false)},
            {{"--rhs", (prog.data() / (base245 + ".txt")).string(), "--ano-hosp", ano},
-            "Nom de Fichier incorrect\n"},
+            incorrect + named("--rhs", (prog.data() / (base245 + ".txt")).string(), true)},
            {{"--rhs", (prog.data() / (base248 + ".txt")).string(), "--sans-chainage"},
-            question + "Nom de Fichier incorrect\n"},
+            question + incorrect + named("--rhs", (prog.data() / (base248 + ".txt")).string(), true)},
            {{"--rhs", (w / "rhs.dif").string(), "--sans-chainage"},
             question + same_file((w / "rhs.dif").string(), w / "rhs.dif")},
            {{"--rhs", (w / "RHS.DIF").string(), "--sans-chainage"},
