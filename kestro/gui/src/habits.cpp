@@ -67,15 +67,18 @@ void restore_place(QWidget* window, const QString& key, const QWidget* over) {
   const bool known = s.contains("position");
   const QPoint kept = s.value("position").toPoint();
   const QSize kept_size = s.value("taille").toSize();
+  const QSize kept_frame = s.value("cadre").toSize();
   s.endGroup();
   if (!known && !over) return;
 
   const bool resizable = window->minimumSize() != window->maximumSize();
   if (known && resizable && kept_size.isValid()) window->resize(kept_size);
   // The window manager's frame: known once a window has been shown, so the
-  // one over which this window opens tells it the first time.
+  // one over which this window opens, or the last run, tells it the first
+  // time.
   QSize frame_extra = window->frameGeometry().size() - window->size();
   if (over && frame_extra.isNull()) frame_extra = over->frameGeometry().size() - over->size();
+  if (frame_extra.isNull() && kept_frame.isValid()) frame_extra = kept_frame;
   QSize frame = window->size() + frame_extra;
 
   QPoint top_left;
@@ -109,6 +112,7 @@ void keep_place(const QWidget* window, const QString& key) {
   s.beginGroup("fenetres/" + key);
   s.setValue("position", window->pos());
   s.setValue("taille", window->size());
+  s.setValue("cadre", window->frameGeometry().size() - window->size());
   s.endGroup();
 }
 
