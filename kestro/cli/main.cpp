@@ -1,5 +1,6 @@
 // kestro-cli: the front end's launch in batch.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
     // Held until the process is gone, never restored: a signal that comes
     // once the launch or export has ended, while the process ends, changes
     // neither its status nor its last message.
-    static const auto* const held = new kestro::InterruptHandling;
-    (void)held;
+    // In static storage without a destructor: nothing to leak, nothing run at exit.
+    alignas(kestro::InterruptHandling) static unsigned char held[sizeof(kestro::InterruptHandling)];
+    new (held) kestro::InterruptHandling;
   }
   return kestro::cli::run(words, pmsi::executable_dir(argv[0]), stdout, stderr);
 }
