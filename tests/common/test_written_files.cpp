@@ -94,6 +94,25 @@ TEST(WrittenFiles, SameBytesAsBefore) {
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"N.rha", "nouveau.log"}));
 }
 
+// A FIFO or a device given as the output (a pipe, /dev/null) is written
+// into: a rename over it would leave a plain file in its place.
+TEST(WrittenFiles, AFifoUnderTheNameIsWrittenIntoNotReplaced) {
+  TempDir dir("written");
+  const std::string fifo = dir.file("sortie");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(write_through(fifo, "wb", "RHS\r\n"));
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 5);
+  EXPECT_STREQ(got, "RHS\r\n");
+  ::close(reader);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"sortie"}));
+}
+
 // A second name anywhere on the disk would be written with the file.
 TEST(WrittenFiles, AFileWithAnotherNameIsNotWrittenInPlace) {
   TempDir dir("written");

@@ -90,6 +90,20 @@ Result<int> create_replacing(const std::string& path) {
   auto f = open_folder_of(path);
   if (!f) return f.failure();
   const int dir = f->folder.get();
+  // A device or a FIFO under the name (/dev/null, a pipe given as the output)
+  // is written into, never replaced: a rename would put a plain file in its
+  // place. Only one of the user's or the system's own: another user's FIFO
+  // would hand them what is written.
+  struct stat there;
+  if (::fstatat(dir, f->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (S_ISCHR(there.st_mode) || S_ISFIFO(there.st_mode))) {
+    if (!trusted_owner(there.st_uid)) return refused("le fichier appartient à un autre utilisateur", EPERM);
+    // O_NONBLOCK: a FIFO that nobody reads fails at once instead of holding the open.
+    Fd node(::openat(dir, f->name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (node.get() < 0) return failed(errno);
+    if (::fcntl(node.get(), F_SETFL, 0) != 0) return failed(errno);
+    return node.release();
+  }
   const mode_t mode = new_file_mode(dir);
   std::string temporary;
   Fd fd;

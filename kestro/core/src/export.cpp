@@ -200,7 +200,12 @@ void destination_failure(Ui& ui, int err) {
 // Deletes the archive already in the destination and every volume of its
 // set, however many.
 bool SentSet::replace(const std::string& sent) {
-  for (const std::string& file : detail::sent_set_on_disk(sent)) {
+  const auto old = detail::sent_set_on_disk(sent);
+  if (!old) {
+    destination_failure(ui_, old.failure().system_code);
+    return false;
+  }
+  for (const std::string& file : *old) {
     if (std::remove(file.c_str()) != 0) {
       destination_failure(ui_, errno);
       return false;
@@ -212,7 +217,13 @@ bool SentSet::replace(const std::string& sent) {
 // The staged set in the old one's place, whole; on failure the old set is
 // as it was, the new one gone and the box shown.
 bool SentSet::swap(zipper::Zipper& d, const std::string& sent) {
-  const int err = detail::swap_sent_sets(d, detail::sent_set_on_disk(sent));
+  const auto old = detail::sent_set_on_disk(sent);
+  if (!old) {
+    d.discard();
+    destination_failure(ui_, old.failure().system_code);
+    return false;
+  }
+  const int err = detail::swap_sent_sets(d, *old);
   if (err == 0) return true;
   if (err < 0) {
     if (auto m = zip_message(zipper::kAccess, kZipAdd, d.multidisk_mode())) ui_.ask(*m);

@@ -31,16 +31,18 @@ bool of_the_set(const std::string& name, const std::string& stem) {
 
 }  // namespace
 
-std::vector<std::string> sent_set_on_disk(const std::string& sent) {
+pmsi::Result<std::vector<std::string>> sent_set_on_disk(const std::string& sent) {
   const fs::path archive(pmsi::resolve(sent));
   const std::string stem = lower(archive.stem().string());
   std::vector<std::string> files;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(archive.parent_path(), ec)) {
+  fs::directory_iterator it(archive.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code ignored;
-    if (!entry.is_regular_file(ignored)) continue;
-    if (of_the_set(lower(entry.path().filename().string()), stem)) files.push_back(entry.path().string());
+    if (!it->is_regular_file(ignored)) continue;
+    if (of_the_set(lower(it->path().filename().string()), stem)) files.push_back(it->path().string());
   }
+  if (ec) return pmsi::Error::system(ec.value() ? ec.value() : EIO);
   // The archive first: a set cut short by a kill has no file that claims to
   // be its archive.
   std::stable_partition(files.begin(), files.end(), [&](const std::string& f) {

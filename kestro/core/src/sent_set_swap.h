@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "zipper/zipper.h"
 
 namespace kestro::detail {
@@ -11,9 +12,10 @@ namespace kestro::detail {
 // The files of the set whose archive is `sent` (".../arhssr.zip") that its
 // folder holds, full paths: the archive and every volume of its stem
 // ("arhssr.z01", ..., "arhssr.z99", "arhssr.z100", ...: ".z" and two digits
-// or more), names compared without regard to case. Empty when the folder
-// cannot be listed.
-std::vector<std::string> sent_set_on_disk(const std::string& sent);
+// or more), names compared without regard to case. A folder that cannot be
+// listed is a failure with the system's code: taken for an empty one, its
+// old volumes would stay beside the new set.
+pmsi::Result<std::vector<std::string>> sent_set_on_disk(const std::string& sent);
 
 // Puts the set that z holds staged in the place of the files `old`, never
 // leaving half of either: the interruption signals are held meanwhile, the
