@@ -592,7 +592,13 @@ TEST(BilanWriters, ANameThatLooksLikeAFormulaStaysText) {
 TEST(BilanWriters, EveryFormIsValidTextWhateverTheFilesHold) {
   Launch l;
   l.copy(kFixtures / "main_mode0" / "expected");
-  const std::string base = "d\xE9mo";  // "démo" in Windows-1252
+#ifdef _WIN32
+  // Windows names its files in UTF-16: there a name has no bytes of another
+  // encoding to meet.
+  const std::string base = "demo", shown = "demo";
+#else
+  const std::string base = "d\xE9mo", shown = "démo";  // "démo" in Windows-1252
+#endif
   for (const char* suffix : {".log", ".fmt.err", ".suite.err", ".dif", ".rha", ".ctrls", ".sha"})
     fs::rename(l.dir.path() / ("demo" + std::string(suffix)), l.dir.path() / (base + suffix));
   std::string rha = read_bytes(l.dir.path() / (base + ".rha"));
@@ -601,7 +607,7 @@ TEST(BilanWriters, EveryFormIsValidTextWhateverTheFilesHold) {
   write_bytes(l.dir.path() / (base + ".rha"), rha);
 
   const Bilan b = l.build(base);
-  EXPECT_EQ(b.base, "démo");
+  EXPECT_EQ(b.base, shown);
   bool damaged_cm = false;
   for (const BilanShare& s : b.cms) damaged_cm |= s.key == "1é";
   EXPECT_TRUE(damaged_cm);
@@ -611,7 +617,7 @@ TEST(BilanWriters, EveryFormIsValidTextWhateverTheFilesHold) {
   const std::string json = bilan_json(b), text = bilan_text(b);
   EXPECT_TRUE(pmsi::valid_utf8(json)) << json;
   EXPECT_TRUE(pmsi::valid_utf8(text)) << text;
-  EXPECT_NE(json.find("\"base\":\"démo\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"base\":\"" + shown + "\""), std::string::npos) << json;
   const std::string csv = bilan_csv(b);
   EXPECT_NE(csv.find("\n1\xE9;"), std::string::npos);
   EXPECT_TRUE(pmsi::valid_utf8(pmsi::cp1252_to_utf8(csv)));
